@@ -1,0 +1,68 @@
+#include "platform/core/clist.h"
+#include "platform/core/cstring.h"
+
+#include <gtest/gtest.h>
+
+TEST(CStringTest, TrimUsesWideWhiteSpace)
+{
+    struct Case { const wchar_t* in; const wchar_t* out; };
+    const Case cases[] = {
+        {L"  a b  ", L"a b"},
+        {L"\t\r\n/x/y.jpg \v\f", L"/x/y.jpg"},
+        {L"\u3000/x\u2003", L"/x"},
+        {L"   ", L""},
+        {L"", L""},
+        {L"\u00A0x", L"\u00A0x"},
+    };
+    for (const Case& c : cases) {
+        CString s(c.in);
+        s.Trim();
+        EXPECT_EQ(s, CString(c.out)) << CString(c.in).ToUtf8();
+    }
+}
+
+TEST(CStringTest, FormatTakesCStringForPercentS)
+{
+    CString name(L"b.jpg");
+    CString s;
+    s.Format(L"%s(%d)/", name, 12);
+    EXPECT_EQ(s, CString(L"b.jpg(12)/"));
+    s.Format(L"%d%%", -3);
+    EXPECT_EQ(s, CString(L"-3%"));
+}
+
+TEST(CStringTest, ComparesCodeUnitsExactly)
+{
+    EXPECT_NE(CString(L"/a/B.jpg"), CString(L"/a/b.jpg"));
+    EXPECT_TRUE(CString(L"B") < CString(L"a"));
+    EXPECT_EQ(CString(L"x\u00e9").GetLength(), 2);
+    EXPECT_EQ(CString(L"\U0001F600").GetLength(), 2);  // one surrogate pair
+}
+
+TEST(CStringTest, FindAndSlices)
+{
+    CString s(L"/out/Rec_b.jpg/");
+    EXPECT_EQ(s.ReverseFind(L'/'), 14);
+    EXPECT_EQ(s.Find(L"Rec_"), 5);
+    EXPECT_EQ(s.Find(L'/', 1), 4);
+    EXPECT_EQ(s.Mid(5, 9), CString(L"Rec_b.jpg"));
+    EXPECT_EQ(s.Right(1), CString(L"/"));
+    EXPECT_EQ(s.Left(4), CString(L"/out"));
+}
+
+TEST(CListTest, KeepsOrderAndIterates)
+{
+    CList<CString> list(10);
+    list.AddTail(L"b");
+    list.AddTail(L"c");
+    list.AddHead(L"a");
+    EXPECT_EQ(list.GetCount(), 3);
+    CString joined;
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        joined += list.GetNext(pos);
+    EXPECT_EQ(joined, CString(L"abc"));
+    EXPECT_EQ(list.RemoveHead(), CString(L"a"));
+    EXPECT_EQ(list.GetCount(), 2);
+    list.RemoveAll();
+    EXPECT_TRUE(list.IsEmpty());
+}

@@ -1,0 +1,2 @@
+// Placeholder until the parser lands: recovers nothing.
+int main() { return 0; }
