@@ -53,6 +53,7 @@ constexpr LPARAM MAKELPARAM(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (D
 constexpr WPARAM MAKEWPARAM(int lo, int hi) { return WPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
 
 constexpr HRESULT S_OK = 0;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
 
 struct CPoint {
     LONG x = 0;

@@ -1,0 +1,131 @@
+#include "platform/core/files.h"
+
+#include "platform/core/paths.h"
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_mutex;
+CString g_moduleFolderOverride;
+CreateDirectoryHook g_createDirectoryHook;
+
+// The name part of a path, closing separators ignored.
+CString LastComponent(const CString& path)
+{
+    int end = path.GetLength();
+    while (end > 1 && path[end - 1] == PATH_SEP)
+        --end;
+    CString trimmed = path.Left(end);
+    return trimmed.Mid(trimmed.ReverseFind(PATH_SEP) + 1);
+}
+
+bool HasWriteBit(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+} // namespace
+
+DWORD GetFileAttributesW(const CString& path)
+{
+    struct stat st;
+    if (path.IsEmpty() || ::stat(path.ToLocal8Bit().c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_DEVICE;
+    if (!HasWriteBit(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    CString name = LastComponent(path);
+    if (name.GetLength() > 0 && name[0] == L'.' && name != L"." && name != L"..")
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL CreateDirectoryW(const CString& path, void* securityAttributes)
+{
+    CreateDirectoryHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        hook = g_createDirectoryHook;
+    }
+    if (hook) {
+        if (std::optional<BOOL> result = hook(path))
+            return *result;
+    }
+    return ::mkdir(path.ToLocal8Bit().c_str(), 0777) == 0;
+}
+
+BOOL RemoveDirectoryW(const CString& path)
+{
+    return ::rmdir(path.ToLocal8Bit().c_str()) == 0;
+}
+
+int _wunlink(const CString& path)
+{
+    const std::string local = path.ToLocal8Bit();
+    struct stat st;
+    if (::lstat(local.c_str(), &st) != 0)
+        return -1;
+    if (!S_ISLNK(st.st_mode) && !HasWriteBit(st.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::unlink(local.c_str()) == 0 ? 0 : -1;
+}
+
+int _waccess(const CString& path, int mode)
+{
+    (void)mode;
+    int end = path.GetLength();
+    while (end > 1 && path[end - 1] == PATH_SEP)
+        --end;
+    struct stat st;
+    if (end == 0 || ::lstat(path.Left(end).ToLocal8Bit().c_str(), &st) != 0)
+        return -1;
+    return 0;
+}
+
+CString AfxGetModuleFileName()
+{
+    std::string target;
+    for (std::size_t size = 256;; size *= 2) {
+        target.resize(size);
+        ssize_t n = ::readlink("/proc/self/exe", target.data(), size);
+        if (n < 0)
+            return CString();
+        if (std::size_t(n) < size) {
+            target.resize(std::size_t(n));
+            break;
+        }
+    }
+    CString path = CString::FromLocal8Bit(target);
+
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_moduleFolderOverride.IsEmpty())
+        return path;
+    CString folder = g_moduleFolderOverride;
+    if (folder[folder.GetLength() - 1] != PATH_SEP)
+        folder += PATH_SEP;
+    return folder + path.Mid(path.ReverseFind(PATH_SEP) + 1);
+}
+
+void AfxSetModuleFolderOverride(const CString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_moduleFolderOverride = folder;
+}
+
+void AfxSetCreateDirectoryHook(CreateDirectoryHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_createDirectoryHook = std::move(hook);
+}

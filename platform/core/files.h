@@ -1,0 +1,48 @@
+// Files and folders: the Win32 and C runtime calls the system's code makes,
+// on POSIX.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/core/wintypes.h"
+
+#include <functional>
+#include <optional>
+
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;  // no write bit at all
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;    // name starts with a dot
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10; // a folder, or a link to one
+// FIFOs, sockets and character or block devices: never a photo, never a folder.
+inline constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;    // a plain file with no other bit
+
+// Attributes of what the path names, links followed (a link to a folder is a
+// folder). INVALID_FILE_ATTRIBUTES when nothing is there, a dangling link
+// included, or the path cannot be queried.
+DWORD GetFileAttributesW(const CString& path);
+
+// One folder; the process umask gives it its rights. FALSE when it exists
+// already or cannot be made.
+BOOL CreateDirectoryW(const CString& path, void* securityAttributes);
+// Removes an empty folder only.
+BOOL RemoveDirectoryW(const CString& path);
+
+// Removes the entry itself: a link goes as a link. A file without any write
+// bit counts as read-only and stays (errno EACCES), as on Windows. 0 or -1.
+int _wunlink(const CString& path);
+
+// Mode 0 only: 0 when something exists at the path (a dangling link too),
+// -1 otherwise. Closing separators are ignored, so a plain file answers for
+// "name/" as well.
+int _waccess(const CString& path, int mode);
+
+// Full path of the running executable, read whole. When a test has named
+// another folder, the executable's name in that folder.
+CString AfxGetModuleFileName();
+// Tests name a folder of their own as the executable's folder; empty resets.
+void AfxSetModuleFolderOverride(const CString& folder);
+
+// Test seam: sees every CreateDirectoryW call first. A result replaces the
+// real call; std::nullopt lets it go ahead. An empty function removes it.
+using CreateDirectoryHook = std::function<std::optional<BOOL>(const CString& path)>;
+void AfxSetCreateDirectoryHook(CreateDirectoryHook hook);

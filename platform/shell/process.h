@@ -1,0 +1,28 @@
+// Starting a program and waiting for it, in the shape of ShellExecuteExW,
+// WaitForSingleObject and CloseHandle. Programs start directly from their
+// path with an argument list; no shell ever sees the arguments.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/core/wintypes.h"
+
+#include <vector>
+
+struct ProcessHandle;
+using HPROCESS = ProcessHandle*;
+
+struct SHELLEXECUTEINFOW {
+    DWORD cbSize = sizeof(SHELLEXECUTEINFOW);
+    CString lpFile;                 // the program's path, run as it is
+    std::vector<CString> arguments; // one entry per argument, never joined
+    HPROCESS hProcess = nullptr;    // out: the started program
+};
+
+// Starts lpFile with the arguments; standard input, output and error on
+// /dev/null, the current folder and environment inherited. FALSE at once when
+// the program cannot be started (missing, not executable).
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
+// Waits until the program has ended; only INFINITE is supported. 0.
+DWORD WaitForSingleObject(HPROCESS process, DWORD milliseconds);
+// Releases the handle without waiting.
+BOOL CloseHandle(HPROCESS process);
