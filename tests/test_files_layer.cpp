@@ -1,0 +1,235 @@
+// File, folder and directory-search calls of the layer.
+#include "platform/core/filefind.h"
+#include "platform/core/files.h"
+#include "platform/core/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteFile(const QString& path, int size, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(QByteArray(size, 'x'));
+    file.close();
+    ASSERT_TRUE(file.setPermissions(permissions));
+}
+
+CString C(const QString& s) { return CString(s); }
+
+class FilesLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString P(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(FilesLayerTest, AttributesTellFoldersFilesAndTheRest)
+{
+    ASSERT_TRUE(QDir().mkpath(P("folder")));
+    WriteFile(P("plain.jpg"), 10);
+    WriteFile(P("locked.jpg"), 10, QFile::ReadOwner | QFile::ReadGroup);
+    WriteFile(P(".hidden.jpg"), 10);
+    ASSERT_EQ(::symlink(P("folder").toLocal8Bit().constData(), P("folder-link").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(P("plain.jpg").toLocal8Bit().constData(), P("file-link").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(P("nowhere").toLocal8Bit().constData(), P("dangling").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::mkfifo(P("fifo").toLocal8Bit().constData(), 0644), 0);
+
+    struct Case { QString path; DWORD expected; };
+    const Case cases[] = {
+        {P("folder"), FILE_ATTRIBUTE_DIRECTORY},
+        {P("folder/"), FILE_ATTRIBUTE_DIRECTORY},
+        {P("folder-link"), FILE_ATTRIBUTE_DIRECTORY},
+        {P("plain.jpg"), FILE_ATTRIBUTE_NORMAL},
+        {P("file-link"), FILE_ATTRIBUTE_NORMAL},
+        {P("locked.jpg"), FILE_ATTRIBUTE_READONLY},
+        {P(".hidden.jpg"), FILE_ATTRIBUTE_HIDDEN},
+        {P("fifo"), FILE_ATTRIBUTE_DEVICE},
+        {"/dev/null", FILE_ATTRIBUTE_DEVICE},
+        {P("dangling"), INVALID_FILE_ATTRIBUTES},
+        {P("missing.jpg"), INVALID_FILE_ATTRIBUTES},
+        {P("plain.jpg/"), INVALID_FILE_ATTRIBUTES},
+        {"", INVALID_FILE_ATTRIBUTES},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetFileAttributesW(C(c.path)), c.expected) << c.path.toStdString();
+    // Whatever else a device has, it never reads as a folder or a plain file.
+    EXPECT_EQ(GetFileAttributesW(C(P("fifo"))) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL), 0u);
+}
+
+TEST_F(FilesLayerTest, UnlinkRemovesTheEntryItselfAndSparesReadOnlyFiles)
+{
+    WriteFile(P("target.jpg"), 10);
+    WriteFile(P("locked.jpg"), 10, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    WriteFile(P("plain.jpg"), 10);
+    ASSERT_TRUE(QDir().mkpath(P("folder")));
+    ASSERT_EQ(::symlink(P("target.jpg").toLocal8Bit().constData(), P("link").toLocal8Bit().constData()), 0);
+
+    EXPECT_EQ(_wunlink(C(P("plain.jpg"))), 0);
+    EXPECT_FALSE(QFile::exists(P("plain.jpg")));
+
+    EXPECT_EQ(_wunlink(C(P("link"))), 0);
+    EXPECT_FALSE(QFileInfo(P("link")).isSymLink());
+    EXPECT_EQ(QFileInfo(P("target.jpg")).size(), 10);
+
+    EXPECT_EQ(_wunlink(C(P("locked.jpg"))), -1);  // even for root
+    EXPECT_TRUE(QFile::exists(P("locked.jpg")));
+    EXPECT_EQ(_wunlink(C(P("folder"))), -1);
+    EXPECT_TRUE(QFileInfo(P("folder")).isDir());
+    EXPECT_EQ(_wunlink(C(P("missing"))), -1);
+}
+
+TEST_F(FilesLayerTest, AccessFindsAnyEntryWithOrWithoutClosingSeparator)
+{
+    ASSERT_TRUE(QDir().mkpath(P("folder")));
+    WriteFile(P("plain"), 1);
+    ASSERT_EQ(::symlink(P("nowhere").toLocal8Bit().constData(), P("dangling").toLocal8Bit().constData()), 0);
+
+    struct Case { QString path; int expected; };
+    const Case cases[] = {
+        {P("folder"), 0}, {P("folder/"), 0}, {P("plain"), 0}, {P("plain/"), 0},
+        {P("dangling"), 0}, {P("dangling/"), 0}, {P("missing"), -1}, {P("missing/"), -1},
+        {"/", 0}, {"", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_waccess(C(c.path), 0), c.expected) << c.path.toStdString();
+}
+
+TEST_F(FilesLayerTest, CreateAndRemoveDirectory)
+{
+    EXPECT_TRUE(CreateDirectoryW(C(P("new")), nullptr));
+    EXPECT_TRUE(QFileInfo(P("new")).isDir());
+    EXPECT_FALSE(CreateDirectoryW(C(P("new")), nullptr));
+    EXPECT_FALSE(CreateDirectoryW(C(P("missing/new")), nullptr));
+
+    WriteFile(P("new/file"), 1);
+    EXPECT_FALSE(RemoveDirectoryW(C(P("new"))));
+    ASSERT_TRUE(QFile::remove(P("new/file")));
+    EXPECT_TRUE(RemoveDirectoryW(C(P("new"))));
+    EXPECT_FALSE(QFileInfo::exists(P("new")));
+}
+
+TEST_F(FilesLayerTest, CreateDirectoryHookSeesCallsAndMayAnswerForThem)
+{
+    QStringList seen;
+    AfxSetCreateDirectoryHook([&](const CString& path) -> std::optional<BOOL> {
+        seen << path.q();
+        if (path.q().endsWith("fake"))
+            return TRUE;
+        return std::nullopt;
+    });
+    EXPECT_TRUE(CreateDirectoryW(C(P("fake")), nullptr));
+    EXPECT_TRUE(CreateDirectoryW(C(P("real")), nullptr));
+    AfxSetCreateDirectoryHook({});
+    EXPECT_TRUE(CreateDirectoryW(C(P("after")), nullptr));
+
+    EXPECT_EQ(seen, (QStringList{P("fake"), P("real")}));
+    EXPECT_FALSE(QFileInfo::exists(P("fake")));
+    EXPECT_TRUE(QFileInfo(P("real")).isDir());
+    EXPECT_TRUE(QFileInfo(P("after")).isDir());
+}
+
+TEST_F(FilesLayerTest, FindFileListsEveryEntryOfAFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(P("job/sub")));
+    WriteFile(P("job/a.jpg"), 3);
+    WriteFile(P("job/.hidden"), 4);
+    WriteFile(P("job/no-dot"), 5);
+    WriteFile(P("job/star*.jpg"), 6);
+    ASSERT_EQ(::symlink(P("job/sub").toLocal8Bit().constData(), P("job/sublink").toLocal8Bit().constData()), 0);
+
+    for (const QString& pattern : {P("job/*.*"), P("job//*.*"), P("job/*")}) {
+        CFileFind finder;
+        ASSERT_TRUE(finder.FindFile(C(pattern))) << pattern.toStdString();
+        QSet<QString> names;
+        QSet<QString> folders;
+        int dots = 0;
+        BOOL more = TRUE;
+        while (more) {
+            more = finder.FindNextFile();
+            if (finder.IsDots()) {
+                ++dots;
+                continue;
+            }
+            names << finder.GetFileName().q();
+            EXPECT_EQ(finder.GetFilePath().q(), P("job/") + finder.GetFileName().q());
+            if (finder.IsDirectory())
+                folders << finder.GetFileName().q();
+        }
+        finder.Close();
+        EXPECT_EQ(dots, 2);
+        EXPECT_EQ(names, (QSet<QString>{"a.jpg", ".hidden", "no-dot", "star*.jpg", "sub", "sublink"}));
+        EXPECT_EQ(folders, (QSet<QString>{"sub", "sublink"}));
+    }
+
+    CFileFind finder;
+    EXPECT_FALSE(finder.FindFile(C(P("missing/*.*"))));
+}
+
+TEST_F(FilesLayerTest, FindFileOnAPathFindsThatEntryAloneWithItsOwnSize)
+{
+    WriteFile(P("big.jpg"), 700);
+    WriteFile(P("starXX.jpg"), 7);
+    WriteFile(P("star*.jpg"), 8);
+    ASSERT_EQ(::symlink(P("big.jpg").toLocal8Bit().constData(), P("link.jpg").toLocal8Bit().constData()), 0);
+
+    struct Case { QString path; std::uint64_t length; };
+    const Case cases[] = {
+        {P("big.jpg"), 700},
+        {P("star*.jpg"), 8},  // taken literally, not as a pattern
+        {P("link.jpg"), std::uint64_t(P("big.jpg").toLocal8Bit().size())},  // the link, not its target
+    };
+    for (const Case& c : cases) {
+        CFileFind finder;
+        ASSERT_TRUE(finder.FindFile(C(c.path))) << c.path.toStdString();
+        EXPECT_FALSE(finder.FindNextFile());  // the only entry
+        EXPECT_FALSE(finder.IsDots());
+        EXPECT_EQ(finder.GetFilePath().q(), c.path);
+        EXPECT_EQ(finder.GetLength(), c.length) << c.path.toStdString();
+    }
+    CFileFind finder;
+    EXPECT_FALSE(finder.FindFile(C(P("missing.jpg"))));
+    EXPECT_FALSE(finder.FindFile(CString()));
+}
+
+TEST_F(FilesLayerTest, FindFileMakesARelativeFolderAbsolute)
+{
+    WriteFile(P("a.jpg"), 1);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    CFileFind finder;
+    const BOOL found = finder.FindFile(CString(L"a.jpg"));
+    finder.FindNextFile();
+    const QString path = finder.GetFilePath().q();
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(QFileInfo(path).canonicalFilePath(), QFileInfo(P("a.jpg")).canonicalFilePath());
+    EXPECT_TRUE(path.startsWith('/'));
+}
+
+TEST(ModuleFileTest, ReadsTheExecutablePathAndHonoursAFolderOverride)
+{
+    const CString own = AfxGetModuleFileName();
+    EXPECT_EQ(own.q(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+
+    const QString name = QFileInfo(own.q()).fileName();
+    AfxSetModuleFolderOverride(CString(L"/some/folder"));
+    EXPECT_EQ(AfxGetModuleFileName().q(), "/some/folder/" + name);
+    AfxSetModuleFolderOverride(CString(L"/some/folder/"));
+    EXPECT_EQ(AfxGetModuleFileName().q(), "/some/folder/" + name);
+    AfxSetModuleFolderOverride(CString());
+    EXPECT_EQ(AfxGetModuleFileName(), own);
+}
