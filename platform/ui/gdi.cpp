@@ -1,0 +1,284 @@
+#include "platform/ui/gdi.h"
+
+#include "platform/ui/wnd.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+#include <QWidget>
+
+#include <map>
+
+QColor AfxColorFromRef(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+COLORREF AfxRefFromColor(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+BOOL CFont::CreateFromQFont(const QFont& font)
+{
+    DeleteObject();
+    m_hObject = new HFONT__{font};
+    return TRUE;
+}
+
+BOOL CFont::Attach(HFONT h)
+{
+    if (m_hObject || !h)
+        return FALSE;
+    m_hObject = h;
+    return TRUE;
+}
+
+HFONT CFont::Detach()
+{
+    HFONT h = m_hObject;
+    m_hObject = nullptr;
+    return h;
+}
+
+BOOL CFont::DeleteObject()
+{
+    if (!m_hObject)
+        return FALSE;
+    delete m_hObject;
+    m_hObject = nullptr;
+    return TRUE;
+}
+
+CFont* CFont::FromHandle(HFONT h)
+{
+    // Temporary wrappers live as long as their handle would; they are few.
+    static std::map<HFONT, CFont*> wrappers;
+    if (!h)
+        return nullptr;
+    CFont*& f = wrappers[h];
+    if (!f) {
+        f = new CFont;
+        f->m_hObject = h;
+    }
+    return f;
+}
+
+BOOL CBitmap::Attach(HBITMAP h)
+{
+    if (m_hObject || !h)
+        return FALSE;
+    m_hObject = h;
+    return TRUE;
+}
+
+HBITMAP CBitmap::Detach()
+{
+    HBITMAP h = m_hObject;
+    m_hObject = nullptr;
+    return h;
+}
+
+BOOL CBitmap::DeleteObject()
+{
+    if (!m_hObject)
+        return FALSE;
+    delete m_hObject;
+    m_hObject = nullptr;
+    return TRUE;
+}
+
+BOOL DeleteObject(HGDIOBJ)
+{
+    // Handles are owned by their CGdiObject wrappers.
+    return TRUE;
+}
+
+void CDC::FillSolidRect(const CRect& rect, COLORREF color)
+{
+    if (m_pPainter)
+        m_pPainter->fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), AfxColorFromRef(color));
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
+{
+    FillSolidRect(CRect(x, y, x + cx, y + cy), color);
+}
+
+COLORREF CDC::SetTextColor(COLORREF color)
+{
+    COLORREF old = m_textColor;
+    m_textColor = color;
+    if (m_pPainter)
+        m_pPainter->setPen(AfxColorFromRef(color));
+    return old;
+}
+
+int CDC::SetBkMode(int mode)
+{
+    int old = m_bkMode;
+    m_bkMode = mode;
+    return old;
+}
+
+CFont* CDC::SelectObject(CFont* pFont)
+{
+    CFont* old = m_pFont;
+    m_pFont = pFont;
+    if (m_pPainter && pFont && pFont->GetSafeHandle())
+        m_pPainter->setFont(pFont->GetSafeHandle()->font);
+    return old;
+}
+
+int CDC::DrawText(const CString& text, CRect* rect, UINT format)
+{
+    if (!m_pPainter || !rect)
+        return 0;
+    int flags = 0;
+    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
+    if (format & DT_WORDBREAK)
+        flags |= Qt::TextWrapAnywhere | Qt::TextWordWrap;
+    const QRect r(rect->left, rect->top, rect->Width(), rect->Height());
+    QString s = text.q();
+    if (format & DT_END_ELLIPSIS)
+        s = m_pPainter->fontMetrics().elidedText(s, Qt::ElideRight, r.width());
+    m_pPainter->drawText(r, flags, s);
+    return m_pPainter->fontMetrics().height();
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
+{
+    if (!m_pPainter || !hIcon)
+        return FALSE;
+    m_pPainter->drawPixmap(x, y, hIcon->icon.pixmap(32, 32));
+    return TRUE;
+}
+
+void CDC::DrawPixmap(const CRect& rect, const QPixmap& pixmap)
+{
+    if (m_pPainter)
+        m_pPainter->drawPixmap(QRect(rect.left, rect.top, rect.Width(), rect.Height()), pixmap);
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) : CDC(nullptr), m_pOwnPainter(nullptr)
+{
+    if (pWnd && pWnd->m_hWnd) {
+        m_pOwnPainter = new QPainter(pWnd->m_hWnd);
+        m_pPainter = m_pOwnPainter;
+    }
+}
+
+CPaintDC::~CPaintDC()
+{
+    delete m_pOwnPainter;
+}
+
+namespace {
+
+struct ImageResource {
+    QString source;
+    int width;
+    int height;
+};
+
+std::map<UINT, ImageResource>& Images()
+{
+    static std::map<UINT, ImageResource> map;
+    return map;
+}
+
+HINSTANCE__ g_instance;
+
+}  // namespace
+
+void AfxRegisterImageResource(UINT nID, const QString& source, int width, int height)
+{
+    Images()[nID] = {source, width, height};
+}
+
+QPixmap AfxLoadImageResource(UINT nID)
+{
+    auto it = Images().find(nID);
+    if (it == Images().end())
+        return QPixmap();
+    const ImageResource& r = it->second;
+    if (r.source.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        QSvgRenderer renderer(r.source);
+        if (!renderer.isValid())
+            return QPixmap();
+        QImage image(r.width, r.height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        renderer.render(&p);
+        p.end();
+        return QPixmap::fromImage(image);
+    }
+    QPixmap pm(r.source);
+    return pm;
+}
+
+HINSTANCE AfxGetResourceHandle()
+{
+    return &g_instance;
+}
+
+HINSTANCE AfxGetInstanceHandle()
+{
+    return &g_instance;
+}
+
+HICON LoadIconW(HINSTANCE, UINT nID)
+{
+    auto it = Images().find(nID);
+    if (it == Images().end())
+        return nullptr;
+    // Icons are shared for the life of the process, as resource icons are.
+    static std::map<UINT, HICON> icons;
+    HICON& h = icons[nID];
+    if (!h) {
+        QIcon icon;
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            QSvgRenderer renderer(it->second.source);
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            renderer.render(&p);
+            p.end();
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+        h = new HICON__{icon};
+    }
+    return h;
+}
+
+HBITMAP CreateMappedBitmap(HINSTANCE, INT_PTR idBitmap, UINT, void*, int)
+{
+    QPixmap pm = AfxLoadImageResource(UINT(idBitmap));
+    if (pm.isNull())
+        return nullptr;
+    QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPalette pal = qApp ? qApp->palette() : QPalette();
+    const QRgb map[4][2] = {
+        {qRgb(0, 0, 0), pal.color(QPalette::ButtonText).rgb()},
+        {qRgb(128, 128, 128), pal.color(QPalette::Dark).rgb()},
+        {qRgb(192, 192, 192), pal.color(QPalette::Button).rgb()},
+        {qRgb(255, 255, 255), pal.color(QPalette::Light).rgb()},
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                continue;
+            const QRgb px = line[x] | 0xFF000000u;
+            for (const auto& m : map)
+                if (px == m[0]) {
+                    line[x] = m[1] | 0xFF000000u;
+                    break;
+                }
+        }
+    }
+    return new HBITMAP__{QPixmap::fromImage(image)};
+}

@@ -1,0 +1,135 @@
+// Drawing: device contexts on QPainter, and the GDI objects the system's code
+// holds (icons, bitmaps, fonts, brushes) as handles to Qt values.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/core/wintypes.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+class QWidget;
+class CWnd;
+
+struct HICON__ {
+    QIcon icon;
+};
+struct HBITMAP__ {
+    QPixmap pixmap;
+};
+struct HFONT__ {
+    QFont font;
+};
+struct HBRUSH__ {
+    QColor color;
+};
+struct HINSTANCE__ {};
+using HICON = HICON__*;
+using HBITMAP = HBITMAP__*;
+using HFONT = HFONT__*;
+using HBRUSH = HBRUSH__*;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+using HGDIOBJ = void*;
+
+QColor AfxColorFromRef(COLORREF c);
+COLORREF AfxRefFromColor(const QColor& c);
+
+class CGdiObject {
+public:
+    virtual ~CGdiObject() = default;
+};
+
+class CFont : public CGdiObject {
+public:
+    CFont() = default;
+    ~CFont() override { DeleteObject(); }
+    BOOL CreateFromQFont(const QFont& font);
+    BOOL Attach(HFONT h);
+    HFONT Detach();
+    BOOL DeleteObject();
+    HFONT GetSafeHandle() const { return m_hObject; }
+    operator HFONT() const { return m_hObject; }
+    static CFont* FromHandle(HFONT h);
+
+private:
+    HFONT m_hObject = nullptr;
+};
+
+class CBitmap : public CGdiObject {
+public:
+    CBitmap() = default;
+    ~CBitmap() override { DeleteObject(); }
+    BOOL Attach(HBITMAP h);
+    HBITMAP Detach();
+    BOOL DeleteObject();
+    HBITMAP GetSafeHandle() const { return m_hObject; }
+    operator HBITMAP() const { return m_hObject; }
+
+private:
+    HBITMAP m_hObject = nullptr;
+};
+
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+
+// A device context: a painter with the GDI state that drawing code sets.
+class CDC {
+public:
+    explicit CDC(QPainter* painter = nullptr) : m_pPainter(painter) {}
+    virtual ~CDC() = default;
+
+    QPainter* GetPainter() const { return m_pPainter; }
+    void* GetSafeHdc() const { return m_pPainter; }
+
+    void FillSolidRect(const CRect& rect, COLORREF color);
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const { return m_textColor; }
+    int SetBkMode(int mode);
+    CFont* SelectObject(CFont* pFont);
+    int DrawText(const CString& text, CRect* rect, UINT format);
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+    void DrawPixmap(const CRect& rect, const QPixmap& pixmap);
+
+protected:
+    QPainter* m_pPainter;
+    COLORREF m_textColor = 0;
+    int m_bkMode = OPAQUE;
+    CFont* m_pFont = nullptr;
+};
+
+// Paints a window inside its paint event.
+class CPaintDC : public CDC {
+public:
+    explicit CPaintDC(CWnd* pWnd);
+    ~CPaintDC() override;
+
+private:
+    QPainter* m_pOwnPainter;
+};
+
+// Images of the program's resources, registered by the program at start-up.
+// Images are drawn from scalable sources at the size registered for them.
+void AfxRegisterImageResource(UINT nID, const QString& source, int width, int height);
+QPixmap AfxLoadImageResource(UINT nID);
+HINSTANCE AfxGetResourceHandle();
+HINSTANCE AfxGetInstanceHandle();
+HICON LoadIconW(HINSTANCE hInstance, UINT nID);
+// The common-controls mapping: black, grey, light grey and white become the
+// desktop's button text, shadow, face and highlight colours.
+HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wFlags, void* lpColorMap, int iNumMaps);
+BOOL DeleteObject(HGDIOBJ hObject);
+#define MAKEINTRESOURCE(i) (UINT(i))

@@ -1,0 +1,163 @@
+#include "platform/ui/prompts.h"
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/winapp.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QWidget* ActiveWindow()
+{
+    const auto& stack = AfxGetModalDialogs();
+    if (!stack.empty() && stack.back()->m_hWnd)
+        return stack.back()->m_hWnd;
+    return QApplication::activeWindow();
+}
+
+CString AppCaption()
+{
+    CWinApp* app = AfxGetApp();
+    return app && app->m_pszAppName ? CString(app->m_pszAppName) : CString();
+}
+
+}  // namespace
+
+PromptSeam& PromptSeam::Instance()
+{
+    static PromptSeam seam;
+    return seam;
+}
+
+void PromptSeam::Reset()
+{
+    *this = PromptSeam();
+}
+
+int AfxMessageBox(const CString& text, UINT nType, UINT)
+{
+    const UINT buttons = nType & 0x0F;
+    UINT icon = nType & 0xF0;
+    if (!icon)
+        icon = buttons == MB_YESNO ? MB_ICONQUESTION : MB_ICONEXCLAMATION;
+    PromptRecord record{PromptRecord::MessageBox, text, AppCaption(), buttons | icon, {}, {}};
+
+    int result = 0;
+    AfxRunOnUiThread([&] {
+        PromptSeam& seam = PromptSeam::Instance();
+        if (seam.active) {
+            seam.asked.push_back(record);
+            if (seam.onMessageBox)
+                result = seam.onMessageBox(record);
+            else if (!seam.messageBoxAnswers.empty()) {
+                result = seam.messageBoxAnswers.front();
+                seam.messageBoxAnswers.pop_front();
+            } else
+                result = buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+            return;
+        }
+        QMessageBox box(ActiveWindow());
+        box.setWindowTitle(record.caption.q());
+        box.setText(text.q());
+        box.setIcon(icon == MB_ICONQUESTION ? QMessageBox::Question
+                    : icon == MB_ICONERROR   ? QMessageBox::Critical
+                    : icon == MB_ICONINFORMATION ? QMessageBox::Information
+                                               : QMessageBox::Warning);
+        if (buttons == MB_YESNO) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+        } else if (buttons == MB_OKCANCEL) {
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        const int r = box.exec();
+        result = r == QMessageBox::Yes ? IDYES : r == QMessageBox::No ? IDNO : r == QMessageBox::Cancel ? IDCANCEL : IDOK;
+        if (buttons == MB_YESNO && r != QMessageBox::Yes && r != QMessageBox::No)
+            result = IDNO;
+    });
+    return result;
+}
+
+QStringList AfxFilterToNameFilters(const CString& filter)
+{
+    const QStringList parts = filter.q().split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out;
+}
+
+std::optional<QStringList> AfxAskOpenFiles(const CString& title, const QStringList& filters, bool multiSelect)
+{
+    PromptSeam& seam = PromptSeam::Instance();
+    if (seam.active) {
+        seam.asked.push_back({PromptRecord::OpenFiles, title, AppCaption(), 0, filters, {}});
+        if (seam.fileAnswers.empty())
+            return std::nullopt;
+        auto answer = seam.fileAnswers.front();
+        seam.fileAnswers.pop_front();
+        return answer;
+    }
+    QFileDialog dialog(ActiveWindow(), title.q());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> AfxAskSaveFile(const CString& title, const QStringList& filters, const CString& defaultSuffix, bool confirmOverwrite)
+{
+    PromptSeam& seam = PromptSeam::Instance();
+    if (seam.active) {
+        seam.asked.push_back({PromptRecord::SaveFile, title, AppCaption(), 0, filters, defaultSuffix});
+        if (seam.fileAnswers.empty() || !seam.fileAnswers.front() || seam.fileAnswers.front()->isEmpty()) {
+            if (!seam.fileAnswers.empty())
+                seam.fileAnswers.pop_front();
+            return std::nullopt;
+        }
+        QString answer = seam.fileAnswers.front()->first();
+        seam.fileAnswers.pop_front();
+        return answer;
+    }
+    QFileDialog dialog(ActiveWindow(), title.q());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    QString suffix = defaultSuffix.q();
+    if (suffix.startsWith(u'.'))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+CString AfxAskFolder(const CString& title)
+{
+    PromptSeam& seam = PromptSeam::Instance();
+    if (seam.active) {
+        seam.asked.push_back({PromptRecord::Folder, title, AppCaption(), 0, {}, {}});
+        if (seam.folderAnswers.empty())
+            return CString();
+        CString answer = seam.folderAnswers.front();
+        seam.folderAnswers.pop_front();
+        return answer;
+    }
+    QFileDialog dialog(ActiveWindow(), title.q());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return CString();
+    return CString(dialog.selectedFiles().first());
+}

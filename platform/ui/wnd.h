@@ -1,0 +1,196 @@
+// Windows: a CWnd wraps one QWidget. Qt's events reach the CWnd as window
+// messages, through the owning windows' PreTranslateMessage and then the
+// message map; what no handler takes goes to Qt's own handling.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/msgmap.h"
+#include "platform/ui/object.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QEvent;
+class QWidget;
+class CDataExchange;
+class CMenu;
+
+inline CPoint AfxPointFromLParam(LPARAM l)
+{
+    return CPoint(short(LOWORD(DWORD_PTR(l))), short(HIWORD(DWORD_PTR(l))));
+}
+
+// Runs fn on the user-interface thread and waits for it, as a sent message
+// does. Direct call when already there.
+void AfxRunOnUiThread(const std::function<void()>& fn);
+bool AfxIsUiThread();
+
+class CCmdTarget : public CObject {
+public:
+    static const AFX_MSGMAP* GetThisMessageMap();
+    virtual const AFX_MSGMAP* GetMessageMap() const { return GetThisMessageMap(); }
+};
+
+// Control bookkeeping kept on the widgets themselves.
+QWidget* AfxFindDlgItem(QWidget* parent, int nID);
+int AfxGetControlId(QWidget* widget);
+void AfxSetControlId(QWidget* widget, int nID);
+DWORD AfxGetWindowStyle(QWidget* widget);
+void AfxSetWindowStyle(QWidget* widget, DWORD style);
+void AfxSetControlText(QWidget* widget, const QString& text);
+QString AfxGetControlText(QWidget* widget);
+class QLabel;
+void AfxSetStaticImage(QLabel* label, const QPixmap& pixmap);
+
+class CWnd : public CCmdTarget {
+public:
+    CWnd();
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND m_hWnd = nullptr;
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    static CWnd* FromHandle(HWND hWnd);
+    static CWnd* FromHandlePermanent(HWND hWnd);
+
+    // Takes over an existing control, as subclassing does on Windows.
+    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+    BOOL Attach(HWND hWnd);
+    HWND Detach();
+    virtual void PreSubclassWindow() {}
+
+    // Message machinery.
+    virtual BOOL PreTranslateMessage(MSG* pMsg) { return FALSE; }
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return FALSE; }
+    LRESULT Default();
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Qt's side: an event on the widget; TRUE when it was consumed.
+    virtual bool OnWidgetEvent(QEvent* event);
+
+    // Window operations. Safe from any thread: they run on the UI thread.
+    void SetWindowText(const CString& text);
+    void SetWindowText(const wchar_t* text) { SetWindowText(CString(text)); }
+    CString GetWindowText() const;
+    void GetWindowText(CString& text) const { text = GetWindowText(); }
+    BOOL ShowWindow(int nCmdShow);
+    BOOL IsWindowVisible() const;
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const;
+    BOOL IsIconic() const;
+    void Invalidate(BOOL bErase = TRUE);
+    void InvalidateRect(const CRect* rect, BOOL bErase = TRUE);
+    void UpdateWindow();
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    void GetClientRect(CRect* rect) const;
+    void GetWindowRect(CRect* rect) const;
+    void ScreenToClient(CRect* rect) const;
+    void ClientToScreen(CRect* rect) const;
+    void MoveWindow(const CRect& rect, BOOL bRepaint = TRUE);
+    CWnd* GetDlgItem(int nID) const;
+    int GetDlgCtrlID() const;
+    CWnd* GetParent() const;
+    void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    CFont* GetFont() const;
+    void SetIcon(HICON hIcon, BOOL bBigIcon);
+    CMenu* GetSystemMenu(BOOL bRevert);
+    void DragAcceptFiles(BOOL bAccept = TRUE);
+    DWORD GetStyle() const;
+    DWORD GetExStyle() const;
+    BOOL DestroyWindow();
+
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange* pDX) {}
+
+    // Default handlers that the message maps bind.
+    void OnPaint() { Default(); }
+    void OnSysCommand(UINT nID, LPARAM lParam) { Default(); }
+    HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) { return reinterpret_cast<HBRUSH>(Default()); }
+    void OnDropFiles(HDROP hDropInfo) { Default(); }
+    void OnLButtonUp(UINT nFlags, CPoint point) { Default(); }
+    void OnLButtonDown(UINT nFlags, CPoint point) { Default(); }
+    void OnMouseMove(UINT nFlags, CPoint point) { Default(); }
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) { return BOOL(Default()); }
+    BOOL OnEraseBkgnd(CDC* pDC) { return BOOL(Default()); }
+    void OnDestroy() { Default(); }
+    void OnTimer(UINT_PTR nIDEvent) { Default(); }
+    void OnClose() { Default(); }
+
+protected:
+    // The message being handled, for Default().
+    struct CurrentMessage {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool fromEvent;
+        bool defaultRequested;
+    };
+    CurrentMessage* m_pCurrentMsg = nullptr;
+    bool m_bAcceptFiles = false;
+
+    // Finds a handler in the map chain; TRUE with the result when one exists.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    LRESULT DispatchEventMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* pConsumed);
+
+    friend class CWndEventBridge;
+
+    // A window made by Create owns its widget; one taken over does not.
+    bool m_bOwnsWidget = false;
+
+private:
+    bool m_bDispatchingEvent = false;
+    bool m_bLastDefaultRequested = false;
+    class CWndEventBridge* m_pBridge = nullptr;
+    std::unique_ptr<CMenu> m_pSystemMenu;
+};
+
+// Windows that are the subject of the messages a test or the layer sends:
+// Qt events are turned into these and back.
+struct CWndEvents {
+    // Walks PreTranslateMessage from the window up through its parents.
+    static BOOL PreTranslate(CWnd* pWnd, MSG* pMsg);
+};
+
+class CDataExchange {
+public:
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_pDlgWnd(pDlgWnd), m_bSaveAndValidate(bSaveAndValidate) {}
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate;
+};
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+
+// The system menu: kept by the layer so that code can add to it and tests can
+// invoke its commands; desktops do not show it.
+class CMenu {
+public:
+    struct Item {
+        UINT flags;
+        UINT_PTR id;
+        CString text;
+    };
+    BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const wchar_t* lpszNewItem = nullptr);
+    int GetMenuItemCount() const { return int(m_items.size()); }
+    const std::vector<Item>& Items() const { return m_items; }
+
+private:
+    std::vector<Item> m_items;
+};
+
+int GetSystemMetrics(int nIndex);
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+
+HCURSOR LoadCursorW(void* hInstance, const wchar_t* lpCursorName);
+HCURSOR SetCursor(HCURSOR hCursor);
+// What SetCursor last made current; for tests.
+HCURSOR AfxGetCurrentCursor();
+BOOL SetFocus(HWND hWnd);
