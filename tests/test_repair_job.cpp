@@ -1,0 +1,377 @@
+// One file's repair job: the job folder, the two outside programs and the
+// clean-up of what they leave.
+#include "platform/core/files.h"
+#include "run/DirectoryManager.h"
+#include "run/RepairFile.h"
+#include "run/RepairTools.h"
+#include "support/stub_programs.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList EntriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QStringList ToQt(CList<CString>& list)
+{
+    QStringList result;
+    POSITION pos = list.GetHeadPosition();
+    while (pos)
+        result << list.GetNext(pos).q();
+    return result;
+}
+
+class RepairJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(P("in")));
+        ASSERT_TRUE(QDir().mkpath(P("out")));
+    }
+    QString P(const QString& name) const { return m_dir.path() + "/" + name; }
+
+    // A job folder as the job makes it, closing separator included.
+    QString MakeJobFolder(const QString& name)
+    {
+        const QString folder = P("out/Rec_" + name + "/");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return folder;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(GetFileNameFromPathTest, TakesTheTextAfterTheLastSeparator)
+{
+    struct Case { const wchar_t* path; const wchar_t* name; };
+    const Case cases[] = {
+        {L"/a/b.jpg", L"b.jpg"},
+        {L"/a/Photo.JPG", L"Photo.JPG"},
+        {L"b.jpg", L"b.jpg"},
+        {L"/a/", L""},
+        {L"C:\\a\\b.jpg", L"C:\\a\\b.jpg"},
+        {L"/a/x\\y.jpg", L"x\\y.jpg"},
+        {L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetFileNameFromPath(c.path), CString(c.name)) << CString(c.path).ToUtf8();
+}
+
+TEST_F(RepairJobTest, JobFolderIsTheFirstFreeNameAndCanBeCreated)
+{
+    struct Case { QStringList existing; QString name; QString expected; };
+    const Case cases[] = {
+        {{}, "b.jpg", "Rec_b.jpg/"},
+        {{"Rec_b.jpg/"}, "b.jpg", "Rec_b.jpg(0)/"},
+        {{"Rec_b.jpg/", "Rec_b.jpg(0)/"}, "b.jpg", "Rec_b.jpg(1)/"},
+        {{"Rec_b.jpg/", "Rec_b.jpg(1)/"}, "b.jpg", "Rec_b.jpg(0)/"},
+        {{}, "Photo.JPG", "Rec_Photo.JPG/"},
+        {{"Rec_photo.jpg/"}, "Photo.JPG", "Rec_Photo.JPG/"},  // letter case counts
+        {{"Rec_b.jpg"}, "b.jpg", "Rec_b.jpg(0)/"},           // a plain file is in the way too
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString out = dir.path() + "/out";
+        ASSERT_TRUE(QDir().mkpath(out));
+        for (const QString& entry : c.existing) {
+            if (entry.endsWith('/'))
+                ASSERT_TRUE(QDir().mkpath(out + "/" + entry));
+            else
+                WriteFile(out + "/" + entry, "x");
+        }
+
+        const CString jobFolder = MakeUniqueFolderPath(CString(out + "/Rec_"), CString(c.name));
+        EXPECT_EQ(jobFolder.q(), out + "/" + c.expected) << c.name.toStdString();
+        const QStringList before = EntriesOf(out);
+
+        CDirectoryManager manager;
+        manager.CreateDirectories(jobFolder);
+        EXPECT_TRUE(QFileInfo(jobFolder.q()).isDir()) << jobFolder.ToUtf8();
+        EXPECT_EQ(EntriesOf(out).size(), before.size() + 1);
+    }
+}
+
+TEST_F(RepairJobTest, JobFolderInTheRootHasOneSeparator)
+{
+    // Only chosen, not created: the name is one that nothing uses.
+    const QString name = QFileInfo(m_dir.path()).fileName() + ".jpg";
+    EXPECT_EQ(MakeUniqueFolderPath(CString(L"/Rec_"), CString(name)).q(), "/Rec_" + name + "/");
+}
+
+TEST_F(RepairJobTest, ListingAppendsThePlainFilesDirectlyInside)
+{
+    const QString job = MakeJobFolder("b.jpg");
+    WriteFile(job + "a.jpg", "1");
+    WriteFile(job + ".hidden", "2");
+    WriteFile(job + "big", QByteArray(2000, 'x'));
+    ASSERT_TRUE(QDir().mkpath(job + "sub"));
+    WriteFile(job + "sub/inner", "3");
+    ASSERT_EQ(::symlink((job + "sub").toLocal8Bit().constData(), (job + "sublink").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink((job + "a.jpg").toLocal8Bit().constData(), (job + "filelink").toLocal8Bit().constData()), 0);
+
+    const QSet<QString> expected = {job + "a.jpg", job + ".hidden", job + "big", job + "filelink"};
+    for (const QString& folder : {job, job.chopped(1)}) {
+        CList<CString> files;
+        files.AddTail(CString(L"/already/there"));
+        ListFilesInFolder(CString(folder), files);
+        QStringList listed = ToQt(files);
+        ASSERT_FALSE(listed.isEmpty());
+        EXPECT_EQ(listed.takeFirst(), "/already/there");
+        EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), expected) << folder.toStdString();
+        EXPECT_EQ(listed.size(), expected.size());
+    }
+
+    CList<CString> files;
+    ListFilesInFolder(CString(P("missing")), files);
+    EXPECT_TRUE(files.IsEmpty());
+}
+
+TEST_F(RepairJobTest, CleanUpDeletesOnlySmallPlainFilesDirectlyInTheJobFolder)
+{
+    StubProgramFolder stubs;  // holds no programs
+    const QString job = MakeJobFolder("b.jpg");
+    WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
+    WriteFile(P("elsewhere.jpg"), QByteArray(10, 't'));
+    WriteFile(P("elsewhere-big.jpg"), QByteArray(800, 'T'));
+
+    struct Case { QString name; int size; bool stays; };
+    const Case cases[] = {
+        {"499", 499, false},
+        {"empty", 0, false},
+        {"500", 500, true},
+        {"501", 501, true},
+        {".hidden-small", 10, false},
+        {".hidden-big", 800, true},
+        {"with blank and \"quote\"", 10, false},
+        {"star*", 10, false},
+    };
+    for (const Case& c : cases)
+        WriteFile(job + c.name, QByteArray(c.size, 'x'));
+    WriteFile(job + "locked", QByteArray(10, 'x'));
+    ASSERT_TRUE(QFile::setPermissions(job + "locked", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QDir().mkpath(job + "sub/deeper"));
+    WriteFile(job + "sub/tiny", "1");
+    WriteFile(job + "sub/deeper/tiny", "1");
+    ASSERT_EQ(::symlink(P("elsewhere.jpg").toLocal8Bit().constData(), (job + "link").toLocal8Bit().constData()), 0);
+    // A link is judged by its own size, whatever it points at.
+    ASSERT_EQ(::symlink(P("elsewhere-big.jpg").toLocal8Bit().constData(), (job + "biglink").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink((job + "sub").toLocal8Bit().constData(), (job + "folderlink").toLocal8Bit().constData()), 0);
+
+    RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
+
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(job + c.name), c.stays) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(job + "locked"));
+    EXPECT_TRUE(QFileInfo(job + "sub/tiny").isFile());
+    EXPECT_TRUE(QFileInfo(job + "sub/deeper/tiny").isFile());
+    EXPECT_FALSE(QFileInfo(job + "link").isSymLink());
+    EXPECT_FALSE(QFileInfo(job + "biglink").isSymLink());
+    EXPECT_EQ(ReadFile(P("elsewhere.jpg")), QByteArray(10, 't'));
+    EXPECT_EQ(ReadFile(P("elsewhere-big.jpg")), QByteArray(800, 'T'));
+    EXPECT_TRUE(QFileInfo(job + "folderlink").isSymLink());
+    EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
+}
+
+TEST_F(RepairJobTest, ProgramsReceiveEachPathAsOneUnchangedArgument)
+{
+    const QStringList names = {
+        "b.jpg", "with blank.jpg", "quo\"te\".jpg", "new\nline.jpg", "-leading-dash.jpg",
+        "$(touch injected).jpg", "semi;colon&amp|pipe.jpg", "back\\slash.jpg", "'single'.jpg", "a*.jpg",
+    };
+    for (const QString& name : names) {
+        StubProgramFolder stubs;
+        stubs.Write("ffmpeg");
+        stubs.Write("ZelmarImageParser");
+        const QString input = P("in/" + name);
+        WriteFile(input, QByteArray(100, 'j'));
+        const QString job = MakeJobFolder(name);
+
+        RunRepairTools(CRepairJob(CString(input), CString(job), nullptr, nullptr));
+
+        EXPECT_EQ(stubs.Arguments("ffmpeg"), (QStringList{"-i", input, "-vf", "scale=-1:-1", job + "_" + name}))
+            << name.toStdString();
+        EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{input, job + "__" + name}))
+            << name.toStdString();
+        EXPECT_EQ(ReadFile(input), QByteArray(100, 'j'));
+    }
+    EXPECT_EQ(EntriesOf(P("in")).size(), names.size());
+    EXPECT_FALSE(QFileInfo::exists(P("injected")));
+    EXPECT_FALSE(QFileInfo::exists("injected"));
+}
+
+TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
+{
+    StubProgramFolder stubs;
+    const QString log = stubs.FilePath("log");
+    // Each stub leaves one kept and one small file; the parser also checks
+    // that ffmpeg's small file is still there, so clean-up has not yet run.
+    stubs.Write("ffmpeg", QStringLiteral("echo ffmpeg-start >> '%1'; sleep 0.3\n"
+                                         "head -c 600 /dev/zero > \"$5\"; head -c 10 /dev/zero > \"$5.small\"\n"
+                                         "echo ffmpeg-end >> '%1'")
+                              .arg(log));
+    stubs.Write("ZelmarImageParser", QStringLiteral("echo parser-start >> '%1'\n"
+                                                    "[ -f \"${2%__b.jpg}_b.jpg.small\" ] && echo small-seen >> '%1'\n"
+                                                    "head -c 700 /dev/zero > \"$2\"; head -c 499 /dev/zero > \"$2.small\"")
+                                         .arg(log));
+    WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
+    const QString job = MakeJobFolder("b.jpg");
+
+    RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
+
+    EXPECT_EQ(ReadFile(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\n"));
+    EXPECT_EQ(EntriesOf(job), (QStringList{"__b.jpg", "_b.jpg"}));
+}
+
+TEST_F(RepairJobTest, AProgramThatIsMissingOrFailsDoesNotStopTheJob)
+{
+    struct Case { const char* what; QString ffmpegBody; bool writeFfmpeg; bool executable; };
+    const Case cases[] = {
+        {"missing", QString(), false, true},
+        {"not executable", QString(), true, false},
+        {"crashes", "kill -SEGV $$", true, true},
+        {"exits non-zero", "exit 3", true, true},
+    };
+    for (const Case& c : cases) {
+        StubProgramFolder stubs;
+        if (c.writeFfmpeg)
+            stubs.Write("ffmpeg", c.ffmpegBody);
+        if (!c.executable) {
+            ASSERT_TRUE(QFile::setPermissions(stubs.FilePath("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner));
+        }
+        stubs.Write("ZelmarImageParser", "head -c 600 /dev/zero > \"$2\"; exit 1");
+        WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
+        const QString job = MakeJobFolder(QString("b-%1").arg(c.what));
+
+        RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
+
+        EXPECT_TRUE(stubs.WasRun("ZelmarImageParser")) << c.what;
+        EXPECT_EQ(EntriesOf(job), QStringList{"__b.jpg"}) << c.what;
+    }
+}
+
+TEST_F(RepairJobTest, WithBothProgramsMissingNothingIsWritten)
+{
+    StubProgramFolder stubs;
+    WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
+    const QString job = MakeJobFolder("b.jpg");
+
+    RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
+
+    EXPECT_TRUE(EntriesOf(job).isEmpty());
+    EXPECT_TRUE(EntriesOf(stubs.Path()).isEmpty());
+    EXPECT_EQ(EntriesOf(P("in")), QStringList{"b.jpg"});
+    EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
+}
+
+TEST(RepairJobRecordTest, NeverAsksToDeleteItsInput)
+{
+    CRepairJob job(CString(L"/in/b.jpg"), CString(L"/out/Rec_b.jpg/"), nullptr, nullptr);
+    EXPECT_EQ(job.m_strInputFile, CString(L"/in/b.jpg"));
+    EXPECT_EQ(job.m_strJobFolder, CString(L"/out/Rec_b.jpg/"));
+    EXPECT_FALSE(job.m_bDeleteInput);
+}
+
+// Run only by the test below, from a copy of this program in a deep folder.
+TEST(RepairToolsHelper, DISABLED_StartsFfmpegBesideItself)
+{
+    RunProgramAndWait(L"ffmpeg", {L"from-deep-folder"});
+}
+
+TEST(RepairToolsTest, ProgramsAreFoundBesideAnExecutableWithALongPath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString segment(100, QLatin1Char('d'));
+    const QString deep = dir.path() + "/" + segment + "/" + segment + "/" + segment;
+    ASSERT_GT(deep.size(), 300);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), deep + "/test_repair_job"));
+    ASSERT_TRUE(QFile::setPermissions(deep + "/test_repair_job", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString record = deep + "/ffmpeg.args";
+    WriteFile(deep + "/ffmpeg", QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(record).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(deep + "/ffmpeg", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess process;
+    process.start(deep + "/test_repair_job",
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=RepairToolsHelper.DISABLED_StartsFfmpegBesideItself"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+    EXPECT_EQ(ReadFile(record), QByteArray("from-deep-folder"));
+}
+
+TEST_F(RepairJobTest, RealFfmpegRepairsATruncatedJpeg)
+{
+    const QString ffmpeg = QStringLiteral(ZELMAR_OUTPUT_DIR) + "/ffmpeg";
+    ASSERT_TRUE(QFileInfo(ffmpeg).isExecutable()) << "the build puts a link to FFmpeg beside the program";
+    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
+
+    QImage picture(320, 240, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 320, 240);
+    gradient.setColorAt(0, Qt::darkBlue);
+    gradient.setColorAt(1, Qt::yellow);
+    painter.fillRect(picture.rect(), gradient);
+    painter.setBrush(Qt::red);
+    painter.drawEllipse(QPoint(160, 120), 80, 60);
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "JPG", 90));
+    // Cut inside the scan data: the end of the picture and its end marker are
+    // lost; FFmpeg decodes what is left and fills in the rest.
+    const QByteArray damaged = jpeg.left(jpeg.size() * 3 / 4);
+    const QString input = P("in/damaged photo.jpg");
+    WriteFile(input, damaged);
+    const QString job = MakeJobFolder("damaged photo.jpg");
+
+    RunRepairTools(CRepairJob(CString(input), CString(job), nullptr, nullptr));
+    AfxSetModuleFolderOverride(CString());
+
+    const QString repaired = job + "_damaged photo.jpg";
+    ASSERT_TRUE(QFileInfo::exists(repaired));
+    EXPECT_GE(QFileInfo(repaired).size(), 500);
+    QImage result;
+    ASSERT_TRUE(result.load(repaired));
+    EXPECT_EQ(result.size(), QSize(320, 240));
+    EXPECT_EQ(ReadFile(input), damaged);
+    for (const QString& name : EntriesOf(job))
+        EXPECT_GE(QFileInfo(job + name).size(), 500) << name.toStdString();
+}
