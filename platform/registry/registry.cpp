@@ -91,10 +91,14 @@ QString Name(const wchar_t* name)
     return name ? QString::fromWCharArray(name) : QString();
 }
 
-// The registry matches names as upper case.
+// The registry matches names as upper case, one UTF-16 unit at a time (so
+// "ß" stays itself rather than becoming "SS").
 std::string Fold(const QString& name)
 {
-    return Utf8(name.toUpper());
+    QString upper = name;
+    for (QChar& ch : upper)
+        ch = ch.toUpper();
+    return Utf8(upper);
 }
 
 class Statement {
