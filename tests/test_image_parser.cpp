@@ -1,0 +1,524 @@
+// The image parser: the scanner on bytes in memory, and the program as the
+// repair runs it, on files made here.
+#include "tools/imageparser/jpeg_scanner.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+using imageparser::FindLargestJpeg;
+using imageparser::JpegStream;
+using imageparser::MemorySource;
+
+namespace {
+
+QByteArray MakeJpeg(int width, int height, bool progressive = false)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator rng(quint32(width * 7919 + height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // A gradient with some grain, so the scan data is not trivial.
+            const int grain = int(rng.bounded(24));
+            image.setPixel(x, y, qRgb((x * 255 / width + grain) & 0xFF, (y * 255 / height) & 0xFF,
+                                      ((x + y) * 4 + grain) & 0xFF));
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+void PutLe16(QByteArray& b, quint16 v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+
+void PutLe32(QByteArray& b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+void PutIfdEntry(QByteArray& b, quint16 tag, quint16 type, quint32 value)
+{
+    PutLe16(b, tag);
+    PutLe16(b, type);
+    PutLe32(b, 1);
+    PutLe32(b, value);
+}
+
+// Random bytes sprinkled with the markers that fool a naive search: stray
+// start and end markers and starts of streams that go nowhere.
+QByteArray Foreign(int size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        out[i] = char(rng.bounded(256));
+    const QByteArray strays[] = {
+        Bytes({0xFF, 0xD8}), Bytes({0xFF, 0xD9}), Bytes({0xFF, 0xD8, 0xFF, 0xD9}),
+        Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}), Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0xFF, 0xFF}),
+        Bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x08, 0xFF, 0xDA, 0x00, 0x02, 0x11}),
+    };
+    for (int i = 0; i + 16 < size; i += 40 + int(rng.bounded(200))) {
+        const QByteArray& s = strays[rng.bounded(int(std::size(strays)))];
+        out.replace(i, s.size(), s);
+    }
+    return out;
+}
+
+// An EXIF block (APP1) holding thumb, put right after the start of jpeg.
+QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumb)
+{
+    QByteArray tiff("II*\0", 4);
+    PutLe32(tiff, 8);
+    PutLe16(tiff, 0); // IFD0, empty
+    PutLe32(tiff, 14);
+    PutLe16(tiff, 2); // IFD1: the thumbnail
+    PutIfdEntry(tiff, 0x0201, 4, 14 + 2 + 2 * 12 + 4);
+    PutIfdEntry(tiff, 0x0202, 4, quint32(thumb.size()));
+    PutLe32(tiff, 0);
+    tiff += thumb;
+
+    QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1 = Bytes({0xFF, 0xE1});
+    const int length = payload.size() + 2;
+    app1.append(char(length >> 8));
+    app1.append(char(length & 0xFF));
+    app1 += payload;
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// A little-endian TIFF in the way of camera raw files: an IFD that points at
+// a preview and a thumbnail, both JPEG, among sensor data.
+QByteArray RawStyleFile(const QByteArray& preview, const QByteArray& thumb, bool previewFirst)
+{
+    const int entries = 8;
+    const int ifdSize = 2 + entries * 12 + 4;
+    const QByteArray sensor1 = Foreign(30000, 11), sensor2 = Foreign(5000, 12), sensor3 = Foreign(7000, 13);
+    const QByteArray& first = previewFirst ? preview : thumb;
+    const QByteArray& second = previewFirst ? thumb : preview;
+    const quint32 firstAt = quint32(8 + ifdSize + sensor1.size());
+    const quint32 secondAt = firstAt + quint32(first.size() + sensor2.size());
+    const quint32 previewAt = previewFirst ? firstAt : secondAt;
+    const quint32 thumbAt = previewFirst ? secondAt : firstAt;
+
+    QByteArray out("II*\0", 4);
+    PutLe32(out, 8);
+    PutLe16(out, entries);
+    PutIfdEntry(out, 0x00FE, 4, 1);
+    PutIfdEntry(out, 0x0100, 3, 64);
+    PutIfdEntry(out, 0x0101, 3, 48);
+    PutIfdEntry(out, 0x0103, 3, 6);
+    PutIfdEntry(out, 0x0111, 4, previewAt);
+    PutIfdEntry(out, 0x0117, 4, quint32(preview.size()));
+    PutIfdEntry(out, 0x0201, 4, thumbAt);
+    PutIfdEntry(out, 0x0202, 4, quint32(thumb.size()));
+    PutLe32(out, 0);
+    out += sensor1 + first + sensor2 + second + sensor3;
+    return out;
+}
+
+std::optional<JpegStream> Scan(const QByteArray& bytes)
+{
+    MemorySource source(bytes.constData(), size_t(bytes.size()));
+    return FindLargestJpeg(source);
+}
+
+// ---- The scanner on crafted streams ----------------------------------------
+
+const QByteArray kSoi = Bytes({0xFF, 0xD8});
+const QByteArray kEoi = Bytes({0xFF, 0xD9});
+const QByteArray kApp0 = Bytes({0xFF, 0xE0, 0x00, 0x06, 'J', 'F', 'I', 'F'});
+const QByteArray kSof = Bytes({0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00});
+const QByteArray kDht = Bytes({0xFF, 0xC4, 0x00, 0x04, 0x00, 0x00});
+const QByteArray kSos = Bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+// Coded data with stuffing, a restart and a byte that only looks like a marker.
+const QByteArray kData = Bytes({0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56, 0xFF, 0x00, 0xD9, 0x78});
+
+struct ScanCase {
+    const char* name;
+    QByteArray input;
+    std::optional<JpegStream> expected;
+};
+
+TEST(JpegScannerTest, WalksSegmentsAndClosesWhatBreaks)
+{
+    const QByteArray head = kSoi + kApp0 + kSof + kDht + kSos + kData;
+    const QByteArray whole = head + kEoi;
+    const quint64 headSize = quint64(head.size());
+    const QByteArray junk = Bytes({0x00, 0x11, 0x22});
+    const QByteArray thumb = kSoi + kSof + kSos + kData + kEoi;
+    // An EXIF-like block with a stream of its own, whose outer stream then
+    // breaks before its frame: only the inner one is an image.
+    QByteArray app1 = Bytes({0xFF, 0xE1, 0x00, char(thumb.size() + 2 + 4)}) + "abcd" + thumb;
+    const QByteArray brokenOuter = kSoi + app1 + Bytes({0xFF, 0x00}) + junk;
+
+    const std::vector<ScanCase> cases = {
+        {"complete", whole, JpegStream{0, quint64(whole.size()), false}},
+        {"behind foreign bytes", junk + whole + junk, JpegStream{3, quint64(whole.size()), false}},
+        {"fill bytes before markers",
+         kSoi + Bytes({0xFF, 0xFF}) + kSof + kSos + kData + Bytes({0xFF, 0xFF}) + kEoi,
+         JpegStream{0, quint64(kSof.size() + kSos.size() + kData.size() + 8), false}},
+        {"progressive: tables between scans",
+         head + kDht + kSos + kData + kEoi,
+         JpegStream{0, quint64(whole.size() + kDht.size() + kSos.size() + kData.size()), false}},
+        {"cut in the coded data", head, JpegStream{0, headSize, true}},
+        {"cut inside a marker", head + Bytes({0xFF}), JpegStream{0, headSize + 1, true}},
+        {"table running past the end", head + Bytes({0xFF, 0xC4, 0x40, 0x00, 0x01}),
+         JpegStream{0, headSize, true}},
+        {"reserved marker after the scan", head + Bytes({0xFF, 0x05}) + junk, JpegStream{0, headSize, true}},
+        {"second start after the scan", head + thumb, JpegStream{0, headSize, true}},
+        {"the larger of two wins", whole + junk + head + kDht + kEoi,
+         JpegStream{quint64(whole.size() + 3), headSize + quint64(kDht.size() + 2), false}},
+        {"the first of two equal ones", whole + whole, JpegStream{0, quint64(whole.size()), false}},
+        {"inner stream of a broken outer one", brokenOuter,
+         JpegStream{quint64(2 + 8), quint64(thumb.size()), false}},
+        {"header only", kSoi + kApp0 + kEoi, std::nullopt},
+        {"tables without a frame", kSoi + kDht + kSos + kData + kEoi, std::nullopt},
+        {"frame without a scan", kSoi + kSof + kEoi, std::nullopt},
+        {"scan without data", kSoi + kSof + kSos + kEoi, std::nullopt},
+        {"frame header of the wrong size",
+         kSoi + Bytes({0xFF, 0xC0, 0x00, 0x03, 0x08}) + kSos + kData + kEoi, std::nullopt},
+        {"scan header of the wrong size",
+         kSoi + kSof + Bytes({0xFF, 0xDA, 0x00, 0x02}) + kData + kEoi, std::nullopt},
+        {"zero segment length", kSoi + kSof + Bytes({0xFF, 0xDA, 0x00, 0x00}) + kData + kEoi, std::nullopt},
+        {"garbage after start", kSoi + junk + kSof + kSos + kData + kEoi, std::nullopt},
+        {"start marker alone", kSoi, std::nullopt},
+        {"empty", QByteArray(), std::nullopt},
+    };
+    for (const ScanCase& c : cases) {
+        const std::optional<JpegStream> got = Scan(c.input);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+        if (got) {
+            EXPECT_EQ(got->offset, c.expected->offset) << c.name;
+            EXPECT_EQ(got->length, c.expected->length) << c.name;
+            EXPECT_EQ(got->appendEoi, c.expected->appendEoi) << c.name;
+        }
+    }
+}
+
+TEST(JpegScannerTest, HostileChainsOfStartsStillEndAndFindTheImage)
+{
+    // Every six bytes a start of a stream whose segments chain to the end of
+    // the input: trying each start in full would take quadratic time.
+    QByteArray chain;
+    const QByteArray link = Bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x04});
+    chain.reserve(6 << 20);
+    while (chain.size() < (6 << 20))
+        chain += link;
+    EXPECT_FALSE(Scan(chain).has_value());
+
+    const QByteArray jpeg = MakeJpeg(64, 48);
+    const QByteArray gap(4, '\0');
+    const std::optional<JpegStream> got = Scan(chain + gap + jpeg);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->offset, quint64(chain.size() + gap.size()));
+    EXPECT_EQ(got->length, quint64(jpeg.size()));
+    EXPECT_FALSE(got->appendEoi);
+}
+
+// ---- The program -------------------------------------------------------------
+
+struct RunResult {
+    bool finished = false;
+    int exitCode = -1;
+};
+
+class ImageParserProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = Path(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        // Backdate, so that any write by the parser would show in the time too.
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime);
+        f.close();
+        return path;
+    }
+
+    static QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static RunResult Run(const QStringList& args, const QString& workingDir = QString())
+    {
+        QProcess process;
+        if (!workingDir.isEmpty())
+            process.setWorkingDirectory(workingDir);
+        process.start(QStringLiteral(ZELMAR_OUTPUT_DIR "/ZelmarImageParser"), args);
+        RunResult result;
+        if (!process.waitForStarted(10000))
+            return result;
+        result.finished = process.waitForFinished(120000);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
+    // Runs the parser on input and checks that the input came through untouched.
+    RunResult RunOn(const QString& input, const QString& output)
+    {
+        const QByteArray before = Read(input);
+        const QDateTime mtime = QFileInfo(input).lastModified();
+        const RunResult result = Run({input, output});
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(Read(input), before);
+        EXPECT_EQ(QFileInfo(input).lastModified(), mtime);
+        return result;
+    }
+
+    QStringList Entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ImageParserProgramTest, RecoversThePreviewOfARawStyleFile)
+{
+    const QByteArray preview = MakeJpeg(64, 48);
+    const QByteArray thumb = MakeJpeg(16, 12);
+    ASSERT_GT(preview.size(), thumb.size());
+
+    for (bool previewFirst : {true, false}) {
+        SCOPED_TRACE(previewFirst ? "preview first" : "thumbnail first");
+        const QString input = Write("IMG_0001.cr2", RawStyleFile(preview, thumb, previewFirst));
+        const QString output = Path("__IMG_0001.cr2");
+        QFile::remove(output);
+
+        const RunResult result = RunOn(input, output);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(Read(output), preview);
+        QImage image;
+        ASSERT_TRUE(image.load(output, "JPEG"));
+        EXPECT_EQ(image.size(), QSize(64, 48));
+        EXPECT_EQ(Entries(), QStringList({"IMG_0001.cr2", "__IMG_0001.cr2"}));
+    }
+}
+
+TEST_F(ImageParserProgramTest, RecoversAJpegAmongForeignBytesExactly)
+{
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+    } cases[] = {
+        {"baseline", MakeJpeg(64, 48)},
+        {"progressive", MakeJpeg(80, 60, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString input = Write("damaged.jpg", Foreign(20000, 1) + c.jpeg + Foreign(30000, 2));
+        const QString output = Path("__damaged.jpg");
+        EXPECT_EQ(RunOn(input, output).exitCode, 0);
+        EXPECT_EQ(Read(output), c.jpeg);
+    }
+}
+
+TEST_F(ImageParserProgramTest, KeepsTheWholeImageAroundItsExifThumbnail)
+{
+    const QByteArray thumb = MakeJpeg(16, 12);
+    const QByteArray jpeg = WithExifThumbnail(MakeJpeg(64, 48), thumb);
+    QImage outer;
+    ASSERT_TRUE(outer.loadFromData(jpeg, "JPEG"));
+
+    const QString input = Write("photo.jpg", jpeg);
+    const QString output = Path("__photo.jpg");
+    EXPECT_EQ(RunOn(input, output).exitCode, 0);
+    EXPECT_EQ(Read(output), jpeg);
+    QImage image;
+    ASSERT_TRUE(image.load(output, "JPEG"));
+    EXPECT_EQ(image.size(), QSize(64, 48));
+}
+
+TEST_F(ImageParserProgramTest, ClosesAJpegCutInItsScanData)
+{
+    const QByteArray jpeg = MakeJpeg(320, 240);
+    const int sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(sos, 0);
+    const QByteArray cut = jpeg.left(sos + (jpeg.size() - sos) / 2);
+
+    const QString input = Write("cut.jpg", cut);
+    const QString output = Path("__cut.jpg");
+    EXPECT_EQ(RunOn(input, output).exitCode, 0);
+    const QByteArray recovered = Read(output);
+    ASSERT_GE(recovered.size(), cut.size());
+    EXPECT_TRUE(recovered.startsWith(cut));
+    EXPECT_TRUE(recovered.endsWith(QByteArray("\xFF\xD9", 2)));
+    QImage image;
+    ASSERT_TRUE(image.load(output, "JPEG"));
+    EXPECT_EQ(image.size(), QSize(320, 240));
+}
+
+TEST_F(ImageParserProgramTest, WritesNothingWhenThereIsNoImage)
+{
+    QByteArray headerOnly = MakeJpeg(64, 48);
+    headerOnly.truncate(headerOnly.indexOf(QByteArray("\xFF\xDA", 2)));
+
+    const struct {
+        const char* name;
+        std::optional<QByteArray> content; // none: the input does not exist
+        bool folder;
+    } cases[] = {
+        {"foreign bytes", Foreign(50000, 3), false},
+        {"headers without a scan", Foreign(100, 4) + headerOnly + Foreign(100, 5), false},
+        {"empty file", QByteArray(), false},
+        {"missing file", std::nullopt, false},
+        {"folder", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString input = dir.filePath("input");
+        if (c.content) {
+            QFile f(input);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.content);
+        }
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(input));
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const RunResult result = Run({input, dir.filePath("__input")});
+        EXPECT_TRUE(result.finished);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        if (c.content) {
+            QFile f(input);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), *c.content);
+        }
+    }
+}
+
+TEST_F(ImageParserProgramTest, TakesEveryArgumentAsAPlainPath)
+{
+    const QByteArray jpeg = MakeJpeg(64, 48);
+    const struct {
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {"with blanks .jpg", "out dir/__with blanks .jpg"},
+        {"-leading dash.jpg", "--output.jpg"},
+        {"-", "-o"},
+        {"quote\"d 'name'.jpg", "__quote\"d 'name'.jpg"},
+        {"new\nline.jpg", "__new\nline.jpg"},
+        {"semi;colon $(false) *.jpg", "__semi;colon $(false) *.jpg"},
+    };
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("out dir"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Write(c.input, Foreign(1000, 6) + jpeg);
+        // Relative paths, so that a leading dash reaches the program as such.
+        const RunResult result = Run({c.input, c.output}, m_dir.path());
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(Read(Path(c.output)), jpeg);
+        EXPECT_EQ(Read(Path(c.input)), Foreign(1000, 6) + jpeg);
+    }
+}
+
+TEST_F(ImageParserProgramTest, RefusesToWriteOverItsInput)
+{
+    const QByteArray content = Foreign(500, 7) + MakeJpeg(64, 48);
+    const QString input = Write("photo.jpg", content);
+    ASSERT_EQ(::link(QFile::encodeName(input).constData(), QFile::encodeName(Path("hard.jpg")).constData()), 0);
+    ASSERT_TRUE(QFile::link(input, Path("soft.jpg")));
+
+    for (const QString& output : {input, m_dir.path() + "/./photo.jpg", Path("hard.jpg"), Path("soft.jpg")}) {
+        SCOPED_TRACE(output.toStdString());
+        const RunResult result = RunOn(input, output);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_EQ(Entries(), QStringList({"hard.jpg", "photo.jpg", "soft.jpg"}));
+    }
+}
+
+TEST_F(ImageParserProgramTest, ReplacesAnEarlierOutputOnlyWithACompleteOne)
+{
+    const QByteArray jpeg = MakeJpeg(64, 48);
+    const QString output = Write("__photo.jpg", "earlier");
+
+    const QString empty = Write("empty.jpg", Foreign(2000, 8));
+    EXPECT_NE(RunOn(empty, output).exitCode, 0);
+    EXPECT_EQ(Read(output), QByteArray("earlier"));
+
+    const QString photo = Write("photo.jpg", jpeg);
+    EXPECT_EQ(RunOn(photo, output).exitCode, 0);
+    EXPECT_EQ(Read(output), jpeg);
+    EXPECT_EQ(Entries(), QStringList({"__photo.jpg", "empty.jpg", "photo.jpg"}));
+}
+
+TEST_F(ImageParserProgramTest, FailsWithoutOutputWhenTheOutputCannotBeMade)
+{
+    const QString input = Write("photo.jpg", MakeJpeg(64, 48));
+    for (const QString& output : {Path("no such folder/__photo.jpg"), Path("sub/"), m_dir.path()}) {
+        SCOPED_TRACE(output.toStdString());
+        const RunResult result = RunOn(input, output);
+        EXPECT_NE(result.exitCode, 0);
+    }
+    EXPECT_EQ(Entries(), QStringList({"photo.jpg"}));
+}
+
+TEST_F(ImageParserProgramTest, RejectsAnyOtherNumberOfArguments)
+{
+    const QString input = Write("photo.jpg", MakeJpeg(64, 48));
+    const QStringList argLists[] = {
+        {},
+        {input},
+        {input, Path("a.jpg"), Path("b.jpg")},
+    };
+    for (const QStringList& args : argLists) {
+        const RunResult result = Run(args);
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 2);
+    }
+    EXPECT_EQ(Entries(), QStringList({"photo.jpg"}));
+}
+
+} // namespace
