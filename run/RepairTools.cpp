@@ -46,6 +46,8 @@ void RunRepairTools(CRepairJob job)
 void RunProgramAndWait(CString strProgram, std::vector<CString> arguments)
 {
     CString strExePath = AfxGetModuleFileName();
+    if (strExePath.IsEmpty())
+        return;  // no folder to look in: start nothing rather than guess
     CString strFolder = strExePath.Left(strExePath.ReverseFind(PATH_SEP));
     if (strFolder.IsEmpty() || strFolder[strFolder.GetLength() - 1] != PATH_SEP)
         strFolder += PATH_SEP;
