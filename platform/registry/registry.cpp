@@ -152,16 +152,20 @@ public:
         sqlite3_close_v2(m_db);
     }
 
-    LSTATUS Open(const std::string& path, bool write)
+    // mayWrite: the caller needs the right to write the hive, which is then
+    // created when missing. changes: the call will change the hive.
+    LSTATUS Open(const std::string& path, bool mayWrite, bool changes)
     {
-        m_write = write;
-        if (write) {
+        m_changes = changes;
+        if (mayWrite) {
             if (!MayWrite(path))
                 return ERROR_ACCESS_DENIED;
             if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
                 return ERROR_ACCESS_DENIED;
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-            return EnsureSchema();
+            if (EnsureSchema() != ERROR_SUCCESS)
+                return ERROR_CANTWRITE;
+            return Begin();
         }
         struct stat st;
         if (::stat(path.c_str(), &st) != 0)
@@ -184,7 +188,7 @@ public:
         return Failure();
     }
 
-    LSTATUS Failure() const { return m_write ? ERROR_CANTWRITE : ERROR_CANTREAD; }
+    LSTATUS Failure() const { return m_changes ? ERROR_CANTWRITE : ERROR_CANTREAD; }
 
     // Whether the key row still exists: a handle outlives a deleted key.
     LSTATUS CheckKey(sqlite3_int64 id)
@@ -237,7 +241,7 @@ private:
     // writers never both hold a read lock and wait on each other.
     LSTATUS Begin()
     {
-        if (sqlite3_exec(m_db, m_write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_exec(m_db, m_changes ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
             return Failure();
         m_inTransaction = true;
         return ERROR_SUCCESS;
@@ -251,28 +255,31 @@ private:
 
     LSTATUS EnsureSchema()
     {
-        if (Begin() != ERROR_SUCCESS)
+        if (SchemaVersion() >= 1)
+            return ERROR_SUCCESS;
+        // Whoever takes the write lock first creates it; the others find it.
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return ERROR_CANTWRITE;
+        m_inTransaction = true;
         const int version = SchemaVersion();
         if (version < 0)
             return ERROR_CANTWRITE;
-        if (version >= 1)
-            return ERROR_SUCCESS;
-        static const char* const kSchema =
-            "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-            " name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));"
-            "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
-            " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, fold));"
-            "INSERT INTO keys(parent, name, fold) VALUES(0, 'Software', 'SOFTWARE');"
-            "PRAGMA user_version = 1;";
-        if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-            return ERROR_CANTWRITE;
-        // Schema and the caller's change share one transaction; that is harmless.
-        return ERROR_SUCCESS;
+        if (version == 0) {
+            static const char* const kSchema =
+                "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+                " name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));"
+                "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
+                " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, fold));"
+                "INSERT INTO keys(parent, name, fold) VALUES(0, 'Software', 'SOFTWARE');"
+                "PRAGMA user_version = 1;";
+            if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+                return ERROR_CANTWRITE;
+        }
+        return Commit();
     }
 
     sqlite3* m_db = nullptr;
-    bool m_write = false;
+    bool m_changes = false;
     bool m_inTransaction = false;
 };
 
@@ -312,7 +319,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, const wchar_t* lpSubKey, DWORD, REGSAM samDesir
         return ERROR_INVALID_HANDLE;
     const std::string path = PathOf(parent);
     Hive hive;
-    LSTATUS rc = hive.Open(path, (samDesired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0);
+    LSTATUS rc = hive.Open(path, (samDesired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0, false);
     if (rc != ERROR_SUCCESS)
         return rc;
     if ((rc = hive.CheckKey(parent->id)) != ERROR_SUCCESS)
@@ -341,7 +348,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, const wchar_t* lpSubKey, DWORD, wchar_t*, DWO
         return ERROR_ACCESS_DENIED;
     const std::string path = PathOf(parent);
     Hive hive;
-    LSTATUS rc = hive.Open(path, true);
+    LSTATUS rc = hive.Open(path, true, true);
     if (rc != ERROR_SUCCESS)
         return rc;
     if ((rc = hive.CheckKey(parent->id)) != ERROR_SUCCESS)
@@ -369,7 +376,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, const wchar_t* lpValueName, LPDWORD, LPDWORD
     if (!(key->access & KEY_QUERY_VALUE))
         return ERROR_ACCESS_DENIED;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(key), false);
+    LSTATUS rc = hive.Open(PathOf(key), false, false);
     if (rc != ERROR_SUCCESS)
         return rc;
     if ((rc = hive.CheckKey(key->id)) != ERROR_SUCCESS)
@@ -407,7 +414,7 @@ LSTATUS RegSetValueExW(HKEY hKey, const wchar_t* lpValueName, DWORD, DWORD dwTyp
     if (!(key->access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(key), true);
+    LSTATUS rc = hive.Open(PathOf(key), true, true);
     if (rc != ERROR_SUCCESS)
         return rc;
     if ((rc = hive.CheckKey(key->id)) != ERROR_SUCCESS)
@@ -433,7 +440,7 @@ LSTATUS RegDeleteKeyW(HKEY hKey, const wchar_t* lpSubKey)
     if (!parent)
         return ERROR_INVALID_HANDLE;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(parent), true);
+    LSTATUS rc = hive.Open(PathOf(parent), true, true);
     if (rc != ERROR_SUCCESS)
         return rc;
     if ((rc = hive.CheckKey(parent->id)) != ERROR_SUCCESS)
@@ -462,7 +469,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, const wchar_t* lpValueName)
     if (!(key->access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(key), true);
+    LSTATUS rc = hive.Open(PathOf(key), true, true);
     if (rc != ERROR_SUCCESS)
         return rc;
     if ((rc = hive.CheckKey(key->id)) != ERROR_SUCCESS)
