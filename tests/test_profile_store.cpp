@@ -5,6 +5,7 @@
 // PROFILE_STORE_ROLE set; the test then plays that role against the parent's
 // hive and returns.
 #include "app/RegistryProfile.h"
+#include "app/TorvaneApp.h"
 #include "platform/registry/registry.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,8 @@ class ProfileStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The names start-up gives the application.
+        theApp.SetProfileNames(CString(kName));
         if (!Role().isEmpty()) {
             // A child works on its parent's hive and files.
             m_root = Env("PROFILE_STORE_DIR");
@@ -120,6 +123,8 @@ protected:
     }
 
     static CRegistryProfile Registry() { return CRegistryProfile(kName, kName, kName); }
+    // The application object, through the framework's view of it.
+    static CWinApp* App() { return AfxGetApp(); }
     static CRegistryProfile File() { return CRegistryProfile(kName, nullptr, kName); }
     QString ProfileFile() const { return m_root + "/config/Zelmar Photo Repair"; }
 
@@ -208,6 +213,8 @@ TEST_F(ProfileStoreTest, EveryCallButSectionDeletionCreatesMissingKeys)
         {"delete missing entry", [](CRegistryProfile& s) { EXPECT_FALSE(s.WriteProfileString(L"Sec", L"E", nullptr)); }},
         {"write text", [](CRegistryProfile& s) { EXPECT_TRUE(s.WriteProfileString(L"Sec", L"E", L"v")); }},
         {"write block", [&](CRegistryProfile& s) { EXPECT_TRUE(s.WriteProfileBinary(L"Sec", L"E", one, 1)); }},
+        {"read integer", [](CRegistryProfile&) { EXPECT_EQ(App()->GetProfileInt(L"Sec", L"E", 7), 7u); }},
+        {"write integer", [](CRegistryProfile&) { EXPECT_TRUE(App()->WriteProfileInt(L"Sec", L"E", 7)); }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -248,6 +255,8 @@ TEST_F(ProfileStoreTest, MissingProfileKeyBelowAnExistingRegistryKeyIsNotCreated
     EXPECT_FALSE(store.WriteProfileString(L"Sec", L"E", nullptr));
     EXPECT_FALSE(store.WriteProfileString(L"Sec", nullptr, nullptr));
     EXPECT_FALSE(store.WriteProfileBinary(L"Sec", L"E", one, 1));
+    EXPECT_EQ(App()->GetProfileInt(L"Sec", L"E", 7), 7u);
+    EXPECT_FALSE(App()->WriteProfileInt(L"Sec", L"E", 1));
     EXPECT_FALSE(KeyExists(kAppKey));
 }
 
@@ -376,6 +385,79 @@ TEST_F(ProfileStoreTest, ProfileFileTexts)
     EXPECT_FALSE(QFile::exists(m_db));
 }
 
+TEST_F(ProfileStoreTest, ApplicationIntegersInTheRegistry)
+{
+    CWinApp* app = App();
+    ASSERT_TRUE(app->WriteProfileInt(L"Sec", L"Negative", -5));
+    EXPECT_EQ(app->GetProfileInt(L"Sec", L"Negative", 7), UINT(-5));
+
+    CRegistryProfile store = Registry();
+    HKEY section = store.GetSectionKey(L"Sec");
+    ASSERT_NE(section, nullptr);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExW(section, L"Negative", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(size, 4u);
+    // The bits are read whatever the value's type; a longer value gives the
+    // default, a shorter one fills the low bytes.
+    const char16_t abc[] = u"abc";
+    const char16_t empty[] = u"";
+    const BYTE four[] = {1, 2, 3, 4};
+    const BYTE two[] = {1, 2};
+    ASSERT_EQ(RegSetValueExW(section, L"Text3", 0, REG_SZ, reinterpret_cast<const BYTE*>(abc), sizeof(abc)), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(section, L"Text0", 0, REG_SZ, reinterpret_cast<const BYTE*>(empty), sizeof(empty)), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(section, L"Four", 0, REG_BINARY, four, 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(section, L"Two", 0, REG_BINARY, two, 2), ERROR_SUCCESS);
+    RegCloseKey(section);
+    struct Case {
+        const wchar_t* entry;
+        UINT expected;
+    };
+    const Case cases[] = {
+        {L"Text3", 7u}, {L"Text0", 0u}, {L"Four", 0x04030201u}, {L"Two", 0x0201u}, {L"Missing", 7u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app->GetProfileInt(L"Sec", c.entry, 7), c.expected) << CString(c.entry).ToUtf8();
+
+    // The four others reach the same store.
+    ASSERT_TRUE(app->WriteProfileString(L"Sec", L"Text", L"t"));
+    EXPECT_EQ(store.GetProfileString(L"Sec", L"Text", nullptr), CString(L"t"));
+    EXPECT_EQ(app->GetProfileString(L"Sec", L"Text"), CString(L"t"));
+    ASSERT_TRUE(app->WriteProfileBinary(L"Sec", L"Block", four, 4));
+    BYTE* data = nullptr;
+    UINT bytes = 0;
+    ASSERT_TRUE(app->GetProfileBinary(L"Sec", L"Block", &data, &bytes));
+    EXPECT_EQ(Block(data, bytes), Block(four, 4));
+    delete[] data;
+    EXPECT_TRUE(app->WriteProfileString(L"Sec", L"Text", nullptr));
+    EXPECT_EQ(store.GetProfileString(L"Sec", L"Text", L"gone"), CString(L"gone"));
+}
+
+TEST_F(ProfileStoreTest, ApplicationWithoutRegistryKeyUsesTheProfileFile)
+{
+    std::free(const_cast<wchar_t*>(theApp.m_pszRegistryKey));
+    theApp.m_pszRegistryKey = nullptr;
+    CWinApp* app = App();
+    ASSERT_TRUE(app->WriteProfileInt(L"Sec", L"Negative", -5));
+    ASSERT_TRUE(app->WriteProfileInt(L"Sec", L"Min", -2147483647 - 1));
+    const BYTE bytes[] = {0x00, 0xFF, 0x3C};
+    ASSERT_TRUE(app->WriteProfileBinary(L"Sec", L"Block", bytes, 3));
+    ASSERT_TRUE(app->WriteProfileString(L"Sec", L"Text", L"t"));
+    EXPECT_EQ(ReadAll(ProfileFile()), QByteArray("[Sec]\nNegative=-5\nMin=-2147483648\nBlock=AAPPMD\nText=t\n"));
+    EXPECT_EQ(app->GetProfileInt(L"Sec", L"Negative", 7), UINT(-5));
+    EXPECT_EQ(app->GetProfileInt(L"Sec", L"Min", 7), 0x80000000u);
+    EXPECT_EQ(app->GetProfileInt(L"Sec", L"Missing", 7), 7u);
+    EXPECT_EQ(app->GetProfileString(L"Sec", L"Text"), CString(L"t"));
+    BYTE* data = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(app->GetProfileBinary(L"Sec", L"Block", &data, &size));
+    EXPECT_EQ(Block(data, size), Block(bytes, 3));
+    delete[] data;
+    EXPECT_TRUE(app->WriteProfileString(L"Sec", nullptr, nullptr));
+    EXPECT_EQ(ReadAll(ProfileFile()), QByteArray());
+    EXPECT_FALSE(QFile::exists(m_db));
+}
+
 TEST_F(ProfileStoreTest, ValueWrittenByOneProcessIsReadByLaterOnes)
 {
     const BYTE bytes[] = {0x00, 0xFF, 0x3C};
@@ -383,6 +465,7 @@ TEST_F(ProfileStoreTest, ValueWrittenByOneProcessIsReadByLaterOnes)
         CRegistryProfile store = Registry();
         EXPECT_TRUE(store.WriteProfileString(L"Settings", L"Folder", L"/first/run"));
         EXPECT_TRUE(store.WriteProfileBinary(L"Settings", L"Block", bytes, 3));
+        EXPECT_TRUE(App()->WriteProfileInt(L"Settings", L"Count", 42));
         return;
     }
     if (Role() == "reader") {
@@ -397,6 +480,7 @@ TEST_F(ProfileStoreTest, ValueWrittenByOneProcessIsReadByLaterOnes)
     const BinaryRead read = ReadBinary(store, L"Settings", L"Block");
     EXPECT_TRUE(read.ok);
     EXPECT_EQ(read.bytes, Block(bytes, 3));
+    EXPECT_EQ(App()->GetProfileInt(L"Settings", L"Count", 0), 42u);
 
     ASSERT_TRUE(store.WriteProfileString(L"Settings", L"Folder", L"/second/run"));
     std::unique_ptr<QProcess> reader = StartChild("reader");
@@ -414,6 +498,7 @@ TEST_F(ProfileStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndFalse)
         ASSERT_TRUE(store.WriteProfileString(L"Sec", L"Text", L"stored"));
         const BYTE one[] = {1};
         ASSERT_TRUE(store.WriteProfileBinary(L"Sec", L"Block", one, 1));
+        ASSERT_TRUE(App()->WriteProfileInt(L"Sec", L"Number", 1));
     }
     const QString readOnly = m_db;
     ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
@@ -437,6 +522,8 @@ TEST_F(ProfileStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndFalse)
         EXPECT_FALSE(store.WriteProfileString(L"Sec", L"Text", nullptr));
         EXPECT_FALSE(store.WriteProfileString(L"Sec", nullptr, nullptr));
         EXPECT_FALSE(store.WriteProfileBinary(L"Sec", L"Block", two, 1));
+        EXPECT_EQ(App()->GetProfileInt(L"Sec", L"Number", 7), 7u);
+        EXPECT_FALSE(App()->WriteProfileInt(L"Sec", L"Number", 2));
         EXPECT_EQ(RegOpenHandleCount(), 0);
         EXPECT_EQ(DescriptorsOn(path), 0);
     }
