@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cstdarg>
 #include <cwctype>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -163,4 +164,28 @@ void CString::FormatImpl(const wchar_t* format, ...)
 void PrintTo(const CString& s, std::ostream* os)
 {
     *os << '"' << s.ToUtf8() << '"';
+}
+
+namespace {
+std::map<UINT, CString>& StringTable()
+{
+    static std::map<UINT, CString> table;
+    return table;
+}
+}  // namespace
+
+void AfxRegisterString(UINT nID, const wchar_t* text)
+{
+    StringTable()[nID] = CString(text);
+}
+
+BOOL CString::LoadString(UINT nID)
+{
+    auto it = StringTable().find(nID);
+    if (it == StringTable().end()) {
+        Empty();
+        return FALSE;
+    }
+    *this = it->second;
+    return TRUE;
 }

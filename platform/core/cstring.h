@@ -32,6 +32,9 @@ public:
     // A zero-terminated wide copy, kept until the string next changes.
     const wchar_t* GetString() const;
 
+    // Loads entry nID of the program's string table; FALSE when it has none.
+    BOOL LoadString(UINT nID);
+
     int GetLength() const { return int(m_s.size()); }
     bool IsEmpty() const { return m_s.isEmpty(); }
     void Empty() { m_s.clear(); Touch(); }
@@ -92,6 +95,9 @@ private:
     QString m_s;
     mutable std::shared_ptr<const std::wstring> m_wide;
 };
+
+// The program's string table, filled by the program at start-up.
+void AfxRegisterString(UINT nID, const wchar_t* text);
 
 // Lets gtest print a CString.
 void PrintTo(const CString& s, std::ostream* os);

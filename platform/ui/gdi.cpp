@@ -98,6 +98,7 @@ BOOL DeleteObject(HGDIOBJ)
 
 void CDC::FillSolidRect(const CRect& rect, COLORREF color)
 {
+    m_clrLastFill = color;
     if (m_pPainter)
         m_pPainter->fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), AfxColorFromRef(color));
 }

@@ -103,12 +103,15 @@ public:
     int DrawText(const CString& text, CRect* rect, UINT format);
     BOOL DrawIcon(int x, int y, HICON hIcon);
     void DrawPixmap(const CRect& rect, const QPixmap& pixmap);
+    // The colour of the last solid fill, (COLORREF)-1 before any.
+    COLORREF GetLastFillColor() const { return m_clrLastFill; }
 
 protected:
     QPainter* m_pPainter;
     COLORREF m_textColor = 0;
     int m_bkMode = OPAQUE;
     CFont* m_pFont = nullptr;
+    COLORREF m_clrLastFill = COLORREF(-1);
 };
 
 // Paints a window inside its paint event.

@@ -4,6 +4,8 @@
 
 #include "platform/core/wintypes.h"
 
+#include <new>
+
 class CObject;
 
 struct CRuntimeClass {

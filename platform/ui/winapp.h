@@ -3,13 +3,12 @@
 
 #include "platform/core/cstring.h"
 #include "platform/core/wintypes.h"
+#include "platform/ui/wnd.h"
 
-class CWnd;
-
-class CWinApp {
+class CWinApp : public CCmdTarget {
 public:
     CWinApp();
-    virtual ~CWinApp();
+    ~CWinApp() override;
 
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance() { return 0; }

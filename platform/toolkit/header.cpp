@@ -1,0 +1,141 @@
+#include "platform/toolkit/header.h"
+
+#include "platform/toolkit/visualmanager.h"
+
+#include <QAbstractItemModel>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cwchar>
+
+namespace {
+
+class ToolkitHeaderView : public QHeaderView {
+public:
+    explicit ToolkitHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setMouseTracking(true);
+        viewport()->setMouseTracking(true);
+    }
+
+protected:
+    bool viewportEvent(QEvent* e) override
+    {
+        if (auto* ctrl = dynamic_cast<CBCGPHeaderCtrl*>(CWnd::FromHandlePermanent(this)))
+            ctrl->TrackMouse(e);
+        return QHeaderView::viewportEvent(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        auto* ctrl = dynamic_cast<CBCGPHeaderCtrl*>(CWnd::FromHandlePermanent(this));
+        if (!ctrl) {
+            QHeaderView::paintEvent(e);
+            return;
+        }
+        QPainter painter(viewport());
+        CDC dc(&painter);
+        ctrl->OnDraw(&dc);
+    }
+};
+
+}  // namespace
+
+QHeaderView* AfxCreateToolkitHeaderView(QWidget* parent)
+{
+    return new ToolkitHeaderView(parent);
+}
+
+int CHeaderCtrl::GetItemCount() const
+{
+    int n = -1;
+    AfxRunOnUiThread([&] {
+        if (QHeaderView* v = GetView())
+            n = v->count();
+    });
+    return n;
+}
+
+BOOL CHeaderCtrl::GetItem(int nPos, HDITEM* pHeaderItem) const
+{
+    BOOL ok = FALSE;
+    AfxRunOnUiThread([&] {
+        QHeaderView* v = GetView();
+        if (!v || !pHeaderItem || nPos < 0 || nPos >= v->count())
+            return;
+        if (pHeaderItem->mask & HDI_WIDTH)
+            pHeaderItem->cxy = v->sectionSize(nPos);
+        if ((pHeaderItem->mask & HDI_TEXT) && pHeaderItem->pszText && pHeaderItem->cchTextMax > 0) {
+            const std::wstring text = v->model() ? v->model()->headerData(nPos, Qt::Horizontal).toString().toStdWString() : std::wstring();
+            const size_t n = std::min(text.size(), size_t(pHeaderItem->cchTextMax - 1));
+            std::wmemcpy(pHeaderItem->pszText, text.data(), n);
+            pHeaderItem->pszText[n] = L'\0';
+        }
+        ok = TRUE;
+    });
+    return ok;
+}
+
+void CBCGPHeaderCtrl::OnDraw(CDC* pDC)
+{
+    QHeaderView* v = GetView();
+    if (!v)
+        return;
+    CBCGPVisualManager* vm = CBCGPVisualManager::GetInstance();
+    const CRect client(0, 0, v->viewport()->width(), v->viewport()->height());
+    vm->OnFillHeaderCtrlBackground(this, pDC, client);
+    // Text stays readable on whatever background the theme chose.
+    const COLORREF bk = pDC->GetLastFillColor();
+    const bool darkBackground = bk != COLORREF(-1) && (GetRValue(bk) * 299 + GetGValue(bk) * 587 + GetBValue(bk) * 114) / 1000 < 128;
+
+    int right = 0;
+    for (int visual = 0; visual < v->count(); ++visual) {
+        const int logical = v->logicalIndex(visual);
+        if (v->isSectionHidden(logical))
+            continue;
+        const int x = v->sectionViewportPosition(logical);
+        CRect item(x, 0, x + v->sectionSize(logical), client.bottom);
+        right = std::max<int>(right, item.right);
+        vm->OnDrawHeaderCtrlBorder(this, pDC, item, logical == m_nPressed, logical == m_nHighlighted);
+        const QString text = v->model() ? v->model()->headerData(logical, Qt::Horizontal).toString() : QString();
+        if (!text.isEmpty() && item.Width() > 8) {
+            QPainter* p = pDC->GetPainter();
+            p->setPen(darkBackground ? QColor(245, 245, 245) : QColor(30, 30, 30));
+            p->setFont(v->font());
+            const QRect r(item.left + 6, item.top, item.Width() - 12, item.Height() - 1);
+            p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+        }
+    }
+    if (right < client.right) {
+        CRect rest(right, 0, client.right, client.bottom);
+        vm->OnDrawHeaderCtrlBorder(this, pDC, rest, FALSE, FALSE);
+    }
+}
+
+void CBCGPHeaderCtrl::TrackMouse(QEvent* event)
+{
+    QHeaderView* v = GetView();
+    if (v) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            m_nHighlighted = v->logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            v->viewport()->update();
+            break;
+        case QEvent::Leave:
+            m_nHighlighted = -1;
+            v->viewport()->update();
+            break;
+        case QEvent::MouseButtonPress:
+            m_nPressed = v->logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            v->viewport()->update();
+            break;
+        case QEvent::MouseButtonRelease:
+            m_nPressed = -1;
+            v->viewport()->update();
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,64 @@
+// Drives modal dialogs in tests: each dialog that opens runs the next queued
+// body once its loop is up, and ends when the body leaves it open, so a test
+// never hangs on a modal loop.
+#pragma once
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/prompts.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <deque>
+#include <functional>
+
+class ModalScript {
+public:
+    using Body = std::function<void(CDialog*)>;
+
+    ModalScript()
+    {
+        PromptSeam::Instance().Reset();
+        PromptSeam::Instance().active = true;
+        CDialog::AfxSetModalHook([this](CDialog* dlg) { Run(dlg); });
+    }
+    ~ModalScript()
+    {
+        EXPECT_TRUE(m_bodies.empty()) << m_bodies.size() << " expected dialog(s) never opened";
+        CDialog::AfxSetModalHook(nullptr);
+        PromptSeam::Instance().Reset();
+    }
+
+    // The body for the next dialog that opens.
+    void Then(Body body) { m_bodies.push_back(std::move(body)); }
+    int DialogsRun() const { return m_run; }
+
+private:
+    void Run(CDialog* dlg)
+    {
+        ++m_run;
+        if (!m_bodies.empty()) {
+            Body body = std::move(m_bodies.front());
+            m_bodies.pop_front();
+            body(dlg);
+        }
+        if (dlg->m_hWnd && dlg->m_hWnd->isVisible())
+            dlg->EndDialog(IDABORT);
+    }
+
+    std::deque<Body> m_bodies;
+    int m_run = 0;
+};
+
+// Lets the event loop run until cond holds or the time is up.
+inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
