@@ -13,7 +13,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -198,12 +201,54 @@ bool AfxIsUiThread()
     return !qApp || QThread::currentThread() == qApp->thread();
 }
 
+namespace {
+
+// Calls waiting for the UI thread. The hand-over goes through a standard
+// mutex so that thread checkers see it; Qt only wakes the UI thread.
+struct UiCall {
+    const std::function<void()>* fn;
+    bool done = false;
+};
+std::mutex g_uiCallsMutex;
+std::condition_variable g_uiCallsDone;
+std::deque<UiCall*> g_uiCalls;
+
+void DrainUiCalls()
+{
+    for (;;) {
+        UiCall* call = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+            if (g_uiCalls.empty())
+                return;
+            call = g_uiCalls.front();
+            g_uiCalls.pop_front();
+        }
+        (*call->fn)();
+        {
+            std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+            call->done = true;
+        }
+        g_uiCallsDone.notify_all();
+    }
+}
+
+}  // namespace
+
 void AfxRunOnUiThread(const std::function<void()>& fn)
 {
-    if (AfxIsUiThread())
+    if (AfxIsUiThread()) {
         fn();
-    else
-        QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+        return;
+    }
+    UiCall call{&fn};
+    {
+        std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+        g_uiCalls.push_back(&call);
+    }
+    QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(g_uiCallsMutex);
+    g_uiCallsDone.wait(lock, [&] { return call.done; });
 }
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
