@@ -1,7 +1,12 @@
 #include "run/RepairFile.h"
 
+#include "mp4/Mp4Model.h"
 #include "platform/core/files.h"
 #include "platform/core/paths.h"
+#include "platform/ui/msg.h"
+#include "queue/TorvaneDlg.h"
+#include "run/DirectoryManager.h"
+#include "run/RepairTools.h"
 
 CString MakeUniqueFolderPath(CString strBase, CString strName)
 {
@@ -16,4 +21,36 @@ CString MakeUniqueFolderPath(CString strBase, CString strName)
         if (_waccess(strCandidate, 0) != 0)
             return strCandidate;
     }
+}
+
+void CTorvaneDlg::RepairFile(CString strReference, CString strPhotoFile, CWnd* pInfoWnd, CWnd* pProgressWnd, CString& strJobFolder)
+{
+    CString strFileName = GetFileNameFromPath(strPhotoFile);
+
+    CString strExtension;
+    int nDot = strFileName.ReverseFind(L'.');
+    if (nDot >= 0) {
+        strExtension = strFileName.Mid(nDot + 1);
+        strExtension.MakeLower();
+    }
+
+    CString strRoot = m_strOutputFolder;
+    if (strRoot.IsEmpty() || strRoot[strRoot.GetLength() - 1] != PATH_SEP)
+        strRoot += PATH_SEP;
+    CString strBase = strRoot + L"Rec_";
+
+    strJobFolder = MakeUniqueFolderPath(strBase, strFileName);
+
+    // A folder that cannot be made shows later as an empty job folder.
+    CDirectoryManager directoryManager;
+    directoryManager.CreateDirectories(strJobFolder);
+
+    pInfoWnd->SetWindowText(L"");
+    pProgressWnd->SendMessage(PBM_SETPOS, 0, 0);
+    CMp4FileRecord record{};
+    g_bMp4FlagA = true;
+    g_bMp4FlagB = false;
+    pInfoWnd->SetWindowText(L"Analysing file please wait...");
+
+    RunRepairTools(CRepairJob(strPhotoFile, strJobFolder, pInfoWnd, pProgressWnd));
 }

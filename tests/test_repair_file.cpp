@@ -1,0 +1,237 @@
+// The per-file job of the main window: job folder, texts and the programs.
+#include "platform/core/files.h"
+#include "platform/ui/controls.h"
+#include "queue/TorvaneDlg.h"
+#include "support/stub_programs.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+}
+
+QStringList EntriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+class RepairFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(P("out")));
+        ASSERT_TRUE(QDir().mkpath(P("a")));
+        ASSERT_TRUE(QDir().mkpath(P("c")));
+        WriteFile(P("a/b.jpg"), QByteArray(100, 'a'));
+        WriteFile(P("c/b.jpg"), QByteArray(100, 'c'));
+        WriteFile(P("a/Photo.JPG"), QByteArray(100, 'p'));
+        m_stubs.Write("ffmpeg");
+        m_stubs.Write("ZelmarImageParser");
+
+        m_label = new QLabel(&m_parent);
+        m_bar = new QProgressBar(&m_parent);
+        m_bar->setRange(0, 100);
+        m_bar->setValue(40);
+        m_info.Attach(m_label);
+        m_progress.Attach(m_bar);
+        m_dlg.m_strOutputFolder = CString(P("out"));
+    }
+
+    QString P(const QString& name) const { return m_dir.path() + "/" + name; }
+
+    QString Repair(const QString& photo, const QString& reference = QString())
+    {
+        CString jobFolder;
+        m_dlg.RepairFile(CString(reference), CString(photo), &m_info, &m_progress, jobFolder);
+        return jobFolder.q();
+    }
+
+    QTemporaryDir m_dir;
+    StubProgramFolder m_stubs;
+    QWidget m_parent;
+    QLabel* m_label = nullptr;
+    QProgressBar* m_bar = nullptr;
+    CStatic m_info;
+    CProgressCtrl m_progress;
+    CTorvaneDlg m_dlg;
+};
+
+} // namespace
+
+TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
+{
+    struct Case {
+        QString outputFolder;  // relative to the temporary folder
+        QStringList existing;  // folders already in "out"
+        QString photo;
+        QString expected;      // relative to the temporary folder
+    };
+    const Case cases[] = {
+        {"out", {}, "a/b.jpg", "out/Rec_b.jpg/"},
+        {"out", {"Rec_b.jpg"}, "a/b.jpg", "out/Rec_b.jpg(0)/"},
+        {"out", {"Rec_b.jpg", "Rec_b.jpg(0)"}, "a/b.jpg", "out/Rec_b.jpg(1)/"},
+        {"out", {"Rec_b.jpg", "Rec_b.jpg(1)"}, "a/b.jpg", "out/Rec_b.jpg(0)/"},
+        {"out/", {}, "a/b.jpg", "out/Rec_b.jpg/"},
+        {"out", {}, "b.jpg", "out/Rec_b.jpg/"},
+        {"out", {}, "a/Photo.JPG", "out/Rec_Photo.JPG/"},
+        {"out/new/deeper", {}, "a/b.jpg", "out/new/deeper/Rec_b.jpg/"},
+    };
+    for (const Case& c : cases) {
+        QDir(P("out")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(P("out")));
+        for (const QString& folder : c.existing)
+            ASSERT_TRUE(QDir().mkpath(P("out/" + folder)));
+        m_dlg.m_strOutputFolder = CString(P(c.outputFolder));
+        // "b.jpg" alone is a path without any folder; the programs get it as it is.
+        const QString photo = c.photo.contains('/') ? P(c.photo) : c.photo;
+
+        const QString job = Repair(photo);
+
+        EXPECT_EQ(job, P(c.expected)) << c.photo.toStdString();
+        EXPECT_TRUE(QFileInfo(job).isDir()) << job.toStdString();
+        const QString name = QFileInfo(c.photo).fileName();
+        EXPECT_EQ(m_stubs.Arguments("ffmpeg"), (QStringList{"-i", photo, "-vf", "scale=-1:-1", job + "_" + name}));
+        EXPECT_EQ(m_stubs.Arguments("ZelmarImageParser"), (QStringList{photo, job + "__" + name}));
+        EXPECT_EQ(m_dlg.m_strOutputFolder.q(), P(c.outputFolder));  // the member is left alone
+    }
+}
+
+TEST_F(RepairFileTest, OutputFolderInTheRootGetsOneSeparator)
+{
+    // Not made for real: the hook answers for every level.
+    QStringList calls;
+    AfxSetCreateDirectoryHook([&](const CString& path) -> std::optional<BOOL> {
+        calls << path.q();
+        return FALSE;
+    });
+    const QString name = QFileInfo(m_dir.path()).fileName() + ".jpg";
+    WriteFile(P("a/" + name), "x");
+    m_dlg.m_strOutputFolder = CString(L"/");
+
+    const QString job = Repair(P("a/" + name));
+    AfxSetCreateDirectoryHook({});
+
+    EXPECT_EQ(job, "/Rec_" + name + "/");
+    EXPECT_EQ(calls, (QStringList{"/", "/Rec_" + name, "/Rec_" + name + "/"}));
+    EXPECT_EQ(m_stubs.Arguments("ffmpeg").value(4), job + "_" + name);
+}
+
+TEST_F(RepairFileTest, SameNameFromAnotherFolderGetsTheNextJobFolder)
+{
+    const QString first = Repair(P("a/b.jpg"));
+    WriteFile(first + "_b.jpg", QByteArray(600, 'x'));  // kept as a success
+    const QString second = Repair(P("c/b.jpg"));
+    EXPECT_EQ(first, P("out/Rec_b.jpg/"));
+    EXPECT_EQ(second, P("out/Rec_b.jpg(0)/"));
+
+    // A failed file's empty folder is removed by the worker, freeing the name.
+    ASSERT_TRUE(RemoveDirectoryW(CString(second)));
+    EXPECT_EQ(Repair(P("c/b.jpg")), P("out/Rec_b.jpg(0)/"));
+    EXPECT_EQ(Repair(P("a/b.jpg")), P("out/Rec_b.jpg(1)/"));
+}
+
+TEST_F(RepairFileTest, ReferenceTextChangesNothing)
+{
+    const QString withoutReference = Repair(P("a/b.jpg"));
+    const QStringList ffmpegArguments = m_stubs.Arguments("ffmpeg");
+    ASSERT_TRUE(RemoveDirectoryW(CString(withoutReference)));
+
+    for (const QString& reference : {QString("No reference file needed"), P("c/b.jpg"), QString("\"; rm -rf /")}) {
+        EXPECT_EQ(Repair(P("a/b.jpg"), reference), withoutReference);
+        EXPECT_EQ(m_stubs.Arguments("ffmpeg"), ffmpegArguments);
+        ASSERT_TRUE(RemoveDirectoryW(CString(withoutReference)));
+    }
+}
+
+TEST_F(RepairFileTest, JobFolderIsReportedEvenWhenItCannotBeMade)
+{
+    WriteFile(P("blocked"), "a plain file where the output folder should be");
+    m_dlg.m_strOutputFolder = CString(P("blocked"));
+
+    const QString job = Repair(P("a/b.jpg"));
+
+    EXPECT_EQ(job, P("blocked/Rec_b.jpg/"));
+    EXPECT_FALSE(QFileInfo::exists(job));
+    EXPECT_TRUE(m_stubs.WasRun("ZelmarImageParser"));
+    EXPECT_TRUE(QFileInfo(P("blocked")).isFile());
+}
+
+TEST_F(RepairFileTest, ShowsTheAnalysingTextWhileTheProgramsRun)
+{
+    // As in a run: the job on a worker thread, the window on this one.
+    const QString go = m_stubs.FilePath("go");
+    m_stubs.Write("ffmpeg", QStringLiteral("i=0; while [ ! -f '%1' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done").arg(go));
+    m_label->setText("Processing earlier file");
+
+    std::atomic<bool> done = false;
+    CString jobFolder;
+    std::thread worker([&] {
+        m_dlg.RepairFile(CString(), CString(P("a/b.jpg")), &m_info, &m_progress, jobFolder);
+        done = true;
+    });
+
+    QDeadlineTimer deadline(20000);
+    while (!m_stubs.WasRun("ffmpeg") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(m_label->text(), "Analysing file please wait...");
+    EXPECT_EQ(m_bar->value(), 0);
+    EXPECT_FALSE(done);
+
+    WriteFile(go, "");
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(jobFolder.q(), P("out/Rec_b.jpg/"));
+    EXPECT_EQ(m_label->text(), "Analysing file please wait...");
+    EXPECT_TRUE(m_bar->isVisibleTo(&m_parent));
+}
+
+TEST_F(RepairFileTest, RealFfmpegLeavesARepairedFileAndTheDamagedOneUntouched)
+{
+    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
+    QImage picture(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x, y, (x * y) % 256));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "JPG", 85));
+    const QByteArray damaged = jpeg.left(jpeg.size() * 2 / 3);
+    WriteFile(P("a/cut.jpg"), damaged);
+
+    const QString job = Repair(P("a/cut.jpg"));
+    AfxSetModuleFolderOverride(CString(m_stubs.Path()));
+
+    ASSERT_TRUE(EntriesOf(job).contains("_cut.jpg"));
+    QImage repaired;
+    EXPECT_TRUE(repaired.load(job + "_cut.jpg"));
+    EXPECT_EQ(repaired.size(), QSize(200, 150));
+    QFile input(P("a/cut.jpg"));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll(), damaged);
+}
