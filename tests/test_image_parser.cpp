@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using imageparser::FindLargestJpeg;
@@ -399,16 +400,19 @@ TEST_F(ImageParserProgramTest, WritesNothingWhenThereIsNoImage)
     QByteArray headerOnly = MakeJpeg(64, 48);
     headerOnly.truncate(headerOnly.indexOf(QByteArray("\xFF\xDA", 2)));
 
+    enum Other { Plain, Folder, Fifo };
     const struct {
         const char* name;
-        std::optional<QByteArray> content; // none: the input does not exist
-        bool folder;
+        std::optional<QByteArray> content; // none: no plain file
+        Other other;
     } cases[] = {
-        {"foreign bytes", Foreign(50000, 3), false},
-        {"headers without a scan", Foreign(100, 4) + headerOnly + Foreign(100, 5), false},
-        {"empty file", QByteArray(), false},
-        {"missing file", std::nullopt, false},
-        {"folder", std::nullopt, true},
+        {"foreign bytes", Foreign(50000, 3), Plain},
+        {"headers without a scan", Foreign(100, 4) + headerOnly + Foreign(100, 5), Plain},
+        {"empty file", QByteArray(), Plain},
+        {"missing file", std::nullopt, Plain},
+        {"folder", std::nullopt, Folder},
+        // Nobody ever writes to it: reading it would wait for ever.
+        {"fifo", std::nullopt, Fifo},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,8 +424,11 @@ TEST_F(ImageParserProgramTest, WritesNothingWhenThereIsNoImage)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(*c.content);
         }
-        if (c.folder) {
+        if (c.other == Folder) {
             ASSERT_TRUE(QDir().mkpath(input));
+        }
+        if (c.other == Fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
         }
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
