@@ -1,5 +1,14 @@
 #include "mp4/Mp4Model.h"
+#include "platform/ui/controls.h"
+#include "queue/TorvaneDlg.h"
 #include "support/mp4_model_probe.h"
+#include "support/stub_programs.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -292,20 +301,20 @@ TEST(Mp4BoxDefinitionTableTest, EachRowNamesItsParentsInSlotOrder)
     for (size_t i = 0; i < labels.size(); ++i) {
         const auto& label = labels[i];
         const auto& parents = parentsOf[label];
-        std::vector<std::string> slots;
+        std::vector<std::string> expectedSlots;
         if (auto it = kSlotOrder.find(label); it != kSlotOrder.end()) {
-            slots = it->second;
-            ASSERT_EQ(std::set<std::string>(slots.begin(), slots.end()), parents) << label;
+            expectedSlots = it->second;
+            ASSERT_EQ(std::set<std::string>(expectedSlots.begin(), expectedSlots.end()), parents) << label;
         } else {
             ASSERT_EQ(parents.size(), 1u) << label;
-            slots.assign(parents.begin(), parents.end());
+            expectedSlots.assign(parents.begin(), parents.end());
         }
 
         const auto& row = g_boxDefinitionTable[i];
         for (size_t slot = 0; slot < 5; ++slot) {
-            if (slot < slots.size()) {
+            if (slot < expectedSlots.size()) {
                 ASSERT_NE(row.m_apszParents[slot], nullptr) << label << " slot " << slot;
-                EXPECT_EQ(row.m_apszParents[slot], slots[slot]) << label << " slot " << slot;
+                EXPECT_EQ(row.m_apszParents[slot], expectedSlots[slot]) << label << " slot " << slot;
             } else {
                 EXPECT_EQ(row.m_apszParents[slot], nullptr) << label << " slot " << slot;
             }
@@ -396,8 +405,36 @@ TEST(Mp4FileRecordTest, DeletesItsOwnedObjectThroughTheDerivedDestructor)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(Mp4FlagsTest, StartFalseAndTrue)
+TEST(Mp4FlagsTest, PerFileJobSetsThem)
 {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StubProgramFolder stubs;
+    stubs.Write("ffmpeg");
+    stubs.Write("ZelmarImageParser");
+    const QString photo = dir.filePath("b.jpg");
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'b'));
+    }
+
+    QWidget parent;
+    CStatic info;
+    CProgressCtrl progress;
+    info.Attach(new QLabel(&parent));
+    progress.Attach(new QProgressBar(&parent));
+    CTorvaneDlg dlg;
+    dlg.m_strOutputFolder = CString(dir.filePath("out"));
+
     EXPECT_FALSE(g_bMp4FlagA);
     EXPECT_TRUE(g_bMp4FlagB);
+
+    // The stubs leave nothing behind, so the file fails: the flags change anyway.
+    CString jobFolder;
+    dlg.RepairFile(CString(), CString(photo), &info, &progress, jobFolder);
+
+    EXPECT_TRUE(stubs.WasRun("ZelmarImageParser"));
+    EXPECT_TRUE(g_bMp4FlagA);
+    EXPECT_FALSE(g_bMp4FlagB);
 }
