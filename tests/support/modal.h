@@ -7,6 +7,7 @@
 #include "platform/ui/prompts.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <deque>
