@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 QColor AfxColorFromRef(COLORREF c)
 {
@@ -237,8 +238,8 @@ HICON LoadIconW(HINSTANCE, UINT nID)
     if (it == Images().end())
         return nullptr;
     // Icons are shared for the life of the process, as resource icons are.
-    static std::map<UINT, HICON> icons;
-    HICON& h = icons[nID];
+    static std::map<UINT, std::unique_ptr<HICON__>> icons;
+    std::unique_ptr<HICON__>& h = icons[nID];
     if (!h) {
         QIcon icon;
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -250,9 +251,9 @@ HICON LoadIconW(HINSTANCE, UINT nID)
             p.end();
             icon.addPixmap(QPixmap::fromImage(image));
         }
-        h = new HICON__{icon};
+        h = std::make_unique<HICON__>(HICON__{icon});
     }
-    return h;
+    return h.get();
 }
 
 HBITMAP CreateMappedBitmap(HINSTANCE, INT_PTR idBitmap, UINT, void*, int)
