@@ -1,0 +1,7 @@
+// The toolkit's progress bar.
+#pragma once
+
+#include "platform/ui/controls.h"
+
+class CBCGPProgressCtrl : public CProgressCtrl {
+};

@@ -1,0 +1,7 @@
+// The toolkit's static text control.
+#pragma once
+
+#include "platform/ui/controls.h"
+
+class CBCGPStatic : public CStatic {
+};
