@@ -11,4 +11,8 @@ public:
 
     void OnFillBackground(CDC* pDC, const CRect& rectClient) override;
     void OnDrawBorder(CDC* pDC, CRect& rectClient, UINT uiState) override;
+
+    void OnDropFiles(HDROP hDropInfo);
+
+    DECLARE_MESSAGE_MAP()
 };

@@ -1,9 +1,11 @@
 #include "platform/ui/wnd.h"
 
 #include "platform/ui/dialog.h"
+#include "platform/shell/drop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
@@ -507,6 +509,31 @@ bool CWnd::OnWidgetEvent(QEvent* event)
         // Windows close only through their WM_CLOSE handling.
         event->ignore();
         WindowProc(WM_CLOSE, 0, 0);
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        // Only a window registered with DragAcceptFiles and on screen takes a
+        // drop, and only of local files. The drop is a copy, so that the
+        // source never removes its files.
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = m_bAcceptFiles && m_hWnd->isVisible() ? AfxDroppedLocalFiles(drop->mimeData()) : QStringList();
+        const Qt::DropAction action = drop->possibleActions() & Qt::CopyAction ? Qt::CopyAction
+            : drop->possibleActions() & Qt::LinkAction                        ? Qt::LinkAction
+                                                                              : Qt::IgnoreAction;
+        if (files.isEmpty() || action == Qt::IgnoreAction) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(action);
+        drop->accept();
+        if (event->type() == QEvent::Drop) {
+            HDROP hDrop = AfxCreateDrop(files);
+            bool consumed = false;
+            DispatchEventMessage(WM_DROPFILES, WPARAM(hDrop), 0, &consumed);
+            AfxEndDrop(hDrop);
+        }
         return true;
     }
     default:

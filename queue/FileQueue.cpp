@@ -1,0 +1,167 @@
+// The file queue of the main window: adding files by dialog or drop, and
+// removing them.
+#include "queue/FileQueue.h"
+
+#include "queue/TorvaneDlg.h"
+#include "queue/UseShGetFileInfo.h"
+
+#include "platform/core/files.h"
+#include "platform/shell/drop.h"
+#include "platform/shell/fileinfo.h"
+#include "platform/ui/filedialog.h"
+#include "platform/ui/prompts.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+const wchar_t kPictureFilter[] =
+    L"Picture Files|*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.tif;*.tiff;*.tga;*.pcx;*.wbmp;*.wmf;*.emf;*.j2k;*.jp2;"
+    L"*.jbg;*.j2c;*.jpc;*.pgx;*.pnm;*.pgm;*.ppm;*.ras;*.mng;*.jng;*.ska;*.nef;*.crw;*.cr2;*.mrw;*.raf;*.erf;*.3fr;"
+    L"*.dcr;*.raw;*.dng;*.pef;*.x3f;*.arw;*.sr2;*.mef;*.orf;*.psd| "
+    L"All Files(*.*)|*.*||";
+
+// The dialog hands back every chosen path whole, however many there are; the
+// name buffer only receives the first, so one path's room is enough.
+constexpr DWORD kNameBufferChars = 4096;
+
+}  // namespace
+
+void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
+{
+    std::set<CString> setQueued;
+    const int nRows = m_wndQueueGrid.GetRowCount(FALSE);
+    for (int i = 0; i < nRows; ++i) {
+        CBCGPGridRow* pRow = m_wndQueueGrid.GetRow(i);
+        if (pRow && pRow->GetItem(0))
+            setQueued.insert(pRow->GetItem(0)->GetLabel());
+    }
+
+    CUseShGetFileInfo shellInfo;
+    for (POSITION pos = lstFiles.GetHeadPosition(); pos;) {
+        CString strPath = lstFiles.GetNext(pos);
+        strPath.Trim();
+        if (setQueued.count(strPath))
+            continue;
+
+        // A missing path has every bit set, the directory bit included. FIFOs,
+        // sockets and devices are no photos: reading one could block the
+        // repair for ever.
+        const DWORD dwAttributes = GetFileAttributesW(strPath);
+        if (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+            continue;
+
+        CBCGPGridRow* pRow = m_wndQueueGrid.CreateRow(m_wndQueueGrid.GetColumnCount(FALSE));
+
+        CBCGPGridItem* pPathItem = pRow->GetItem(0);
+        pPathItem->SetFlags(pPathItem->GetFlags() | BCGP_GRID_ITEM_MULTILINE | BCGP_GRID_ITEM_WORDWRAP);
+        SHFILEINFOW sfi;
+        SHGetFileInfoW(strPath, FILE_ATTRIBUTE_NORMAL_INFO, &sfi, 696, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+        pPathItem->SetImage(sfi.iIcon, TRUE);
+        pPathItem->SetValue(_variant_t(strPath), TRUE);
+        pPathItem->SetReadOnly(TRUE);
+
+        CBCGPGridItem* pTypeItem = pRow->GetItem(1);
+        pTypeItem->SetValue(_variant_t(shellInfo.GetFileTypeName(strPath)), TRUE);
+        pTypeItem->SetReadOnly(TRUE);
+
+        CBCGPGridItem* pNoteItem = pRow->GetItem(2);
+        pPathItem->AllowEdit(FALSE);
+        pTypeItem->AllowEdit(FALSE);
+        pNoteItem->AllowEdit(FALSE);
+
+        pNoteItem->SetValue(_variant_t(L"No reference file needed"), TRUE);
+        pNoteItem->SetReadOnly(TRUE);
+        pNoteItem->SetTextColor(RGB(192, 192, 192), TRUE);
+
+        setQueued.insert(pPathItem->GetLabel());
+        m_wndQueueGrid.AddRow(pRow, FALSE);
+    }
+
+    m_wndQueueGrid.AdjustLayout();
+    UpdateListState();
+}
+
+void CTorvaneDlg::OnBnClickedAdd()
+{
+    CFileDialog dlgFile(TRUE, nullptr, nullptr,
+                        OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_LONGNAMES,
+                        kPictureFilter, nullptr, 0, TRUE);
+
+    std::unique_ptr<wchar_t[]> pNameBuffer(new wchar_t[kNameBufferChars]());
+    dlgFile.GetOFN().nMaxFile = kNameBufferChars;
+    dlgFile.GetOFN().lpstrFile = pNameBuffer.get();
+
+    if (dlgFile.DoModal() == IDOK) {
+        CList<CString> lstFiles(10);
+        POSITION pos = dlgFile.GetStartPosition();
+        while (pos) {
+            CString strPath = dlgFile.GetNextPathName(pos);
+            strPath.Trim();
+            lstFiles.AddTail(strPath);
+        }
+        AddFilesToList(lstFiles);
+    }
+    pNameBuffer.reset();
+
+    m_wndQueueGrid.AdjustLayout();
+    UpdateListState();
+}
+
+void CTorvaneDlg::OnBnClickedDropZone()
+{
+    OnBnClickedAdd();
+}
+
+void CTorvaneDlg::OnBnClickedRemoveSelected()
+{
+    CList<CBCGPGridItem*, CBCGPGridItem*> lstSelected;
+    m_wndQueueGrid.GetSelectedItems(lstSelected);
+    if (lstSelected.IsEmpty()) {
+        AfxMessageBox(L"Please select item from the list to remove.", MB_OK);
+        return;
+    }
+
+    std::vector<CBCGPGridRow*> rows;
+    for (POSITION pos = lstSelected.GetHeadPosition(); pos;) {
+        CBCGPGridRow* pRow = lstSelected.GetNext(pos)->GetParentRow();
+        if (pRow && std::find(rows.begin(), rows.end(), pRow) == rows.end())
+            rows.push_back(pRow);
+    }
+    // Positions shift with every removal, so each row is looked up as it goes.
+    for (CBCGPGridRow* pRow : rows)
+        m_wndQueueGrid.RemoveRow(pRow->GetRowId(), TRUE);
+
+    m_wndQueueGrid.AdjustLayout();
+    UpdateListState();
+}
+
+void CTorvaneDlg::OnBnClickedRemoveAll()
+{
+    m_wndQueueGrid.RemoveAll();
+    m_wndQueueGrid.AdjustLayout();
+    UpdateListState();
+}
+
+void AddDroppedFiles(CWnd* /*pWnd*/, HDROP hDropInfo)
+{
+    const UINT nFiles = DragQueryFileW(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    if (nFiles == 0) {
+        DragFinish(hDropInfo);
+        return;
+    }
+
+    CList<CString> lstFiles(10);
+    for (UINT i = 0; i < nFiles; ++i) {
+        const UINT nLength = DragQueryFileW(hDropInfo, i, nullptr, 0);
+        std::vector<wchar_t> buffer(size_t(nLength) + 1, L'\0');
+        const UINT nCopied = DragQueryFileW(hDropInfo, i, buffer.data(), nLength + 1);
+        lstFiles.AddTail(CString(buffer.data(), int(nCopied)));
+    }
+
+    g_pMainDlg->AddFilesToList(lstFiles);
+    DragFinish(hDropInfo);
+}
