@@ -54,6 +54,10 @@ private:
 // Lets the event loop run until cond holds or the time is up.
 inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 20000)
 {
+    // Inside a posted event (a dialog body), events posted behind it in the
+    // same pass reach a nested loop only after a new post arrives: without
+    // this one, a worker thread waiting on the UI thread would wait forever.
+    QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     while (!cond()) {

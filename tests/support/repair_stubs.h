@@ -1,0 +1,40 @@
+// Outside programs for whole repair runs. The ffmpeg stand-in writes a
+// 600-byte picture into the job folder, except for inputs named "none*"
+// (nothing), "sub*" (only a sub-folder) or lying in a folder named "fail"
+// (nothing). An input whose name has a "wait-<name>" file in the stubs'
+// folder holds its job until "go-<name>" appears there.
+#pragma once
+
+#include "support/stub_programs.h"
+
+#include <QFile>
+
+inline void WriteRepairStubs(const StubProgramFolder& stubs)
+{
+    stubs.Write("ffmpeg", QStringLiteral("in=\"$2\"; out=\"$5\"; dir=$(dirname \"$out\"); name=$(basename \"$in\")\n"
+                                         "stubs='%1'\n"
+                                         "if [ -e \"$stubs/wait-$name\" ]; then\n"
+                                         "  while [ ! -e \"$stubs/go-$name\" ]; do sleep 0.02; done\n"
+                                         "fi\n"
+                                         "case \"$in\" in */fail/*) exit 0 ;; esac\n"
+                                         "case \"$name\" in\n"
+                                         "  none*) ;;\n"
+                                         "  sub*) mkdir -p \"$dir/sub\" ;;\n"
+                                         "  *) head -c 600 /dev/zero > \"$out\" ;;\n"
+                                         "esac\n")
+                              .arg(stubs.Path()));
+    stubs.Write("ZelmarImageParser");
+}
+
+// Makes the job of the named input wait until Release is called for it.
+inline void HoldJob(const StubProgramFolder& stubs, const QString& name)
+{
+    QFile file(stubs.FilePath("wait-" + name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+inline void ReleaseJob(const StubProgramFolder& stubs, const QString& name)
+{
+    QFile file(stubs.FilePath("go-" + name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+}

@@ -1,0 +1,327 @@
+// "Repair Files" in the main window: the queue handed to a repair run, the
+// output folder and its write test, and a whole run with the real FFmpeg.
+#include "app/TorvaneApp.h"
+#include "queue/RepairHandOver.h"
+#include "queue/TorvaneDlg.h"
+#include "res/resource.h"
+#include "run/DlgProgressNew.h"
+
+#include "support/modal.h"
+#include "support/repair_stubs.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const wchar_t kNoReference[] = L"No reference file needed";
+const wchar_t kReferenceNeeded[] = L"A reference file is needed to repair the file ( Click Add and select the reference file)";
+
+struct Queued {
+    QString path;
+    QString reference;
+};
+
+class RepairHandOverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(P("in")));
+        ASSERT_TRUE(QDir().mkpath(P("out")));
+        WriteRepairStubs(m_stubs);
+    }
+
+    QString P(const QString& name) const { return m_dir.path() + "/" + name; }
+    QString In(const QString& name)
+    {
+        const QString path = P("in/" + name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+        return path;
+    }
+
+    // Runs the application; body sees the main window with the queue filled.
+    void RunApp(ModalScript& script, const std::vector<Queued>& queue, const std::function<void(CTorvaneDlg*)>& body)
+    {
+        script.Then([&](CDialog* d) {
+            auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
+            ASSERT_NE(dlg, nullptr);
+            for (const Queued& q : queue) {
+                CBCGPGridRow* row = dlg->m_wndQueueGrid.CreateRow(3);
+                row->GetItem(0)->SetValue(_variant_t(CString(q.path)));
+                row->GetItem(1)->SetValue(_variant_t(L"JPEG image"));
+                row->GetItem(2)->SetValue(_variant_t(CString(q.reference)));
+                dlg->m_wndQueueGrid.AddRow(row);
+            }
+            dlg->UpdateListState();
+            body(dlg);
+        });
+        theApp.InitInstance();
+    }
+
+    static void PressRepairFiles(CTorvaneDlg* dlg)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_REPAIR_FILES));
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->isHidden());
+        button->click();
+    }
+
+    // The body for the progress dialog: waits for the end of the run, lets
+    // check see it, and closes it.
+    static ModalScript::Body FinishRun(const std::function<void(CDlgProgressNew&)>& check = {})
+    {
+        return [check](CDialog* d) {
+            auto* dlg = dynamic_cast<CDlgProgressNew*>(d);
+            ASSERT_NE(dlg, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return !dlg->m_bRunning; }, 60000));
+            if (check)
+                check(*dlg);
+            qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_STOP))->click();
+        };
+    }
+
+    static std::vector<PromptRecord> Asked(PromptRecord::Kind kind)
+    {
+        std::vector<PromptRecord> out;
+        for (const PromptRecord& r : PromptSeam::Instance().asked)
+            if (r.kind == kind)
+                out.push_back(r);
+        return out;
+    }
+
+    static QStringList GridTexts(CTorvaneDlg* dlg)
+    {
+        QStringList texts;
+        for (int i = 0; i < dlg->m_wndQueueGrid.GetRowCount(); ++i)
+            for (int c = 0; c < 3; ++c)
+                texts << dlg->m_wndQueueGrid.GetRow(i)->GetItem(c)->GetLabel().q();
+        return texts;
+    }
+
+    QTemporaryDir m_dir;
+    StubProgramFolder m_stubs;
+};
+
+}  // namespace
+
+TEST(CreateGuidStringTest, RegistryFormUpperCaseAndFresh)
+{
+    const QRegularExpression form("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
+    QSet<QString> seen;
+    for (int i = 0; i < 100; ++i) {
+        const CString guid = CreateGuidString();
+        EXPECT_EQ(guid.GetLength(), 38);
+        EXPECT_TRUE(form.match(guid.q()).hasMatch()) << guid.ToUtf8();
+        seen.insert(guid.q());
+    }
+    EXPECT_EQ(seen.size(), 100);
+}
+
+TEST_F(RepairHandOverTest, HandsTheQueueOverInOrderAndLeavesItUnchanged)
+{
+    const std::vector<Queued> queue = {
+        {In("a.jpg"), QString::fromWCharArray(kNoReference)},
+        {In("b.jpg"), "old note: " + QString::fromWCharArray(kNoReference) + " (kept)"},
+        {In("c.jpg"), P("refs/good.jpg")},
+    };
+    ModalScript script;
+    QStringList before, after;
+    CString outputFolder;
+    RunApp(script, queue, [&](CTorvaneDlg* dlg) {
+        before = GridTexts(dlg);
+        PromptSeam::Instance().folderAnswers.push_back(CString(P("out")));
+        script.Then(FinishRun([&](CDlgProgressNew& run) {
+            ASSERT_EQ(run.m_wndList.GetItemCount(), 3);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(run.m_wndList.GetItemText(i, 0), CString(queue[size_t(i)].path));
+                EXPECT_EQ(run.m_wndList.GetItemText(i, 2), CString(L"Success"));
+            }
+            // A placeholder note, alone or inside a longer text, goes over empty.
+            EXPECT_EQ(run.m_wndList.GetItemText(0, 1), CString());
+            EXPECT_EQ(run.m_wndList.GetItemText(1, 1), CString());
+            EXPECT_EQ(run.m_wndList.GetItemText(2, 1), CString(P("refs/good.jpg")));
+            EXPECT_EQ(run.m_pOwner, dlg);
+            // The write test left nothing behind.
+            QStringList entries = QDir(P("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            entries.sort();
+            EXPECT_EQ(entries, QStringList({"Rec_a.jpg", "Rec_b.jpg", "Rec_c.jpg"}));
+        }));
+        PressRepairFiles(dlg);
+        after = GridTexts(dlg);
+        outputFolder = dlg->m_strOutputFolder;
+    });
+    EXPECT_EQ(script.DialogsRun(), 2);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(outputFolder, CString(P("out")));
+    const auto folders = Asked(PromptRecord::Folder);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].text, CString(L"Output Location"));
+    EXPECT_TRUE(Asked(PromptRecord::MessageBox).empty());
+}
+
+TEST_F(RepairHandOverTest, CancelInTheFolderPickerEndsSilently)
+{
+    ModalScript script;
+    CString outputFolder;
+    RunApp(script, {{In("a.jpg"), QString::fromWCharArray(kNoReference)}}, [&](CTorvaneDlg* dlg) {
+        dlg->m_strOutputFolder = CString(P("earlier"));
+        PressRepairFiles(dlg);
+        outputFolder = dlg->m_strOutputFolder;
+    });
+    EXPECT_EQ(script.DialogsRun(), 1) << "no progress dialog";
+    EXPECT_EQ(outputFolder, CString(P("earlier")));
+    EXPECT_EQ(Asked(PromptRecord::Folder).size(), 1u);
+    EXPECT_TRUE(Asked(PromptRecord::MessageBox).empty());
+    EXPECT_FALSE(m_stubs.WasRun("ffmpeg"));
+}
+
+TEST_F(RepairHandOverTest, AFolderThatRefusesFilesIsNamedWithTheWholeTestPath)
+{
+    QFile plain(P("plain-file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QStringList folders = {P("missing"), P("plain-file"), "/proc"};
+    if (::geteuid() != 0) {
+        // Without root rights a read-only folder and the root refuse too.
+        ASSERT_TRUE(QDir().mkpath(P("readonly")));
+        QFile::setPermissions(P("readonly"), QFile::ReadOwner | QFile::ExeOwner);
+        folders << P("readonly") << "/";
+    }
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        ModalScript script;
+        CString outputFolder;
+        RunApp(script, {{In("a.jpg"), QString::fromWCharArray(kNoReference)}}, [&](CTorvaneDlg* dlg) {
+            PromptSeam::Instance().folderAnswers.push_back(CString(folder));
+            PressRepairFiles(dlg);
+            outputFolder = dlg->m_strOutputFolder;
+        });
+        EXPECT_EQ(script.DialogsRun(), 1) << "no progress dialog";
+        // The rejected folder stays until the next press.
+        EXPECT_EQ(outputFolder, CString(folder));
+        const auto boxes = Asked(PromptRecord::MessageBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        const QString separator = folder.endsWith('/') ? QString() : QString("/");
+        const QRegularExpression text("^" + QRegularExpression::escape("Unable to create file at location : " + folder + separator)
+                                      + "\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}"
+                                      + QRegularExpression::escape("\nPlease select different location.") + "$");
+        EXPECT_TRUE(text.match(boxes[0].text.q()).hasMatch()) << boxes[0].text.ToUtf8();
+        EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_EQ(boxes[0].caption, CString(L"Zelmar Photo Repair"));
+        EXPECT_FALSE(m_stubs.WasRun("ffmpeg"));
+    }
+    if (QFileInfo::exists(P("readonly"))) {
+        EXPECT_TRUE(QDir(P("readonly")).isEmpty());
+    }
+}
+
+TEST_F(RepairHandOverTest, ThreeRunsIntoOneFolderAskEachTimeAndCountOn)
+{
+    const QString photo = In("b.jpg");
+    ModalScript script;
+    std::vector<CString> jobFolders;
+    RunApp(script, {{photo, QString::fromWCharArray(kNoReference)}}, [&](CTorvaneDlg* dlg) {
+        for (int run = 0; run < 3; ++run) {
+            PromptSeam::Instance().folderAnswers.push_back(CString(P("out")));
+            script.Then(FinishRun([&](CDlgProgressNew& progress) {
+                EXPECT_EQ(progress.m_wndList.GetItemText(0, 2), CString(L"Success"));
+                jobFolders.push_back(progress.m_wndList.GetItemText(0, 3));
+            }));
+            PressRepairFiles(dlg);
+        }
+    });
+    ASSERT_EQ(jobFolders.size(), 3u);
+    EXPECT_EQ(jobFolders[0], CString(P("out/Rec_b.jpg/")));
+    EXPECT_EQ(jobFolders[1], CString(P("out/Rec_b.jpg(0)/")));
+    EXPECT_EQ(jobFolders[2], CString(P("out/Rec_b.jpg(1)/")));
+    const auto folders = Asked(PromptRecord::Folder);
+    ASSERT_EQ(folders.size(), 3u);
+    for (const PromptRecord& r : folders)
+        EXPECT_EQ(r.text, CString(L"Output Location"));
+    EXPECT_EQ(QFileInfo(photo).size(), 100);
+}
+
+TEST_F(RepairHandOverTest, AMissingReferenceIsAskedAboutFirst)
+{
+    const QString question =
+        "You have not selected the Reference file  for some of the files,\r\nIt may cause incomplete recovery.\r\n\r\nDo you want to continue?";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        ModalScript script;
+        RunApp(script,
+               {{In("a.jpg"), QString::fromWCharArray(kNoReference)}, {In("b.jpg"), "see: " + QString::fromWCharArray(kReferenceNeeded)}},
+               [&](CTorvaneDlg* dlg) {
+                   PromptSeam::Instance().messageBoxAnswers.push_back(answer);
+                   PressRepairFiles(dlg);  // and cancel the folder picker
+               });
+        const auto boxes = Asked(PromptRecord::MessageBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.q(), question);
+        EXPECT_EQ(boxes[0].type, MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(Asked(PromptRecord::Folder).size(), answer == IDYES ? 1u : 0u);
+        EXPECT_EQ(script.DialogsRun(), 1);
+    }
+}
+
+TEST_F(RepairHandOverTest, ATruncatedJpegIsRepairedWithTheRealFfmpeg)
+{
+    const QString ffmpeg = QStringLiteral(ZELMAR_OUTPUT_DIR) + "/ffmpeg";
+    ASSERT_TRUE(QFileInfo(ffmpeg).isExecutable()) << "the build puts a link to FFmpeg beside the program";
+    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
+
+    QImage picture(320, 240, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 320, 240);
+    gradient.setColorAt(0, Qt::darkGreen);
+    gradient.setColorAt(1, Qt::white);
+    painter.fillRect(picture.rect(), gradient);
+    painter.setBrush(Qt::blue);
+    painter.drawEllipse(QPoint(160, 120), 90, 50);
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "JPG", 90));
+    const QByteArray damaged = jpeg.left(jpeg.size() * 2 / 3);
+    const QString input = P("in/holiday photo.jpg");
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+
+    ModalScript script;
+    CString status, location;
+    RunApp(script, {{input, QString::fromWCharArray(kNoReference)}}, [&](CTorvaneDlg* dlg) {
+        PromptSeam::Instance().folderAnswers.push_back(CString(P("out")));
+        script.Then(FinishRun([&](CDlgProgressNew& run) {
+            status = run.m_wndList.GetItemText(0, 2);
+            location = run.m_wndList.GetItemText(0, 3);
+        }));
+        PressRepairFiles(dlg);
+    });
+    AfxSetModuleFolderOverride(CString());
+
+    EXPECT_EQ(status, CString(L"Success"));
+    EXPECT_EQ(location, CString(P("out/Rec_holiday photo.jpg/")));
+    QImage repaired;
+    ASSERT_TRUE(repaired.load(location.q() + "_holiday photo.jpg"));
+    EXPECT_EQ(repaired.size(), QSize(320, 240));
+    QFile original(input);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), damaged);
+}
