@@ -31,6 +31,7 @@ const int COL_LOCATION = 3;
 IMPLEMENT_DYNAMIC(CDlgProgressNew, CObject)
 
 BEGIN_MESSAGE_MAP(CDlgProgressNew, CBCGPDialog)
+    ON_BN_CLICKED(IDC_BTN_SAVE_REPORT, &CDlgProgressNew::OnBnClickedSaveReport)
     ON_BN_CLICKED(IDC_BTN_STOP, &CDlgProgressNew::OnBnClickedStop)
     ON_WM_CLOSE()
 END_MESSAGE_MAP()

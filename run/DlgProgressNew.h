@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+class CListCtrl;
 class CTorvaneDlg;
 
 class CDlgProgressNew : public CBCGPDialog {
@@ -35,6 +36,12 @@ public:
     // tools list them.
     static void CollectFolderFiles(CString strFolder, CList<CString>& files);
 
+    // Asks for a file and writes the list's report into it.
+    void SaveReportToCsv(CListCtrl* pList);
+    // The heading of a column as the list's header holds it; empty when the
+    // list has no header or no such column.
+    CString GetColumnHeading(CListCtrl* pList, int nColumn);
+
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
@@ -43,6 +50,8 @@ protected:
 
     void OnBnClickedStop();
     void OnClose();
+    void OnBnClickedSaveReport();
+
 
     DECLARE_MESSAGE_MAP()
 };

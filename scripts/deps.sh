@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg shared-mime-info xdg-utils adwaita-icon-theme fonts-dejavu-core
-    xvfb xauth
+    xvfb xauth python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -330,7 +330,7 @@ TEST(FileQueueTest, AddOffersTheTwoFiltersAndQueuesEveryChosenFile)
                                       "*.pef", "*.x3f", "*.arw", "*.sr2", "*.mef", "*.orf", "*.psd"};
         ASSERT_EQ(pictures.size(), 43);
         EXPECT_EQ(asked.filters[0], "Picture Files (" + pictures.join(' ') + ")");
-        EXPECT_EQ(asked.filters[1], " All Files(*.*) (*.*)");
+        EXPECT_EQ(asked.filters[1], " All Files(*.*)");
 
         // "Add" in the list view does the same.
         const QString c = folder.File("c.png");

@@ -1,5 +1,6 @@
 #include "platform/core/file.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,26 @@ BOOL CFile::Open(const wchar_t* lpszFileName, UINT nOpenFlags, CFileException*)
         flags |= O_CREAT | O_TRUNC;
     m_fd = ::open(path.ToLocal8Bit().c_str(), flags, 0666);
     return m_fd >= 0;
+}
+
+BOOL CFile::Write(const void* lpBuf, UINT nCount)
+{
+    if (m_fd < 0)
+        return FALSE;
+    const auto* p = static_cast<const char*>(lpBuf);
+    while (nCount > 0) {
+        const ssize_t n = ::write(m_fd, p, nCount);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return FALSE;
+        }
+        if (n == 0)
+            return FALSE;
+        p += n;
+        nCount -= UINT(n);
+    }
+    return TRUE;
 }
 
 void CFile::Close()

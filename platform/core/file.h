@@ -24,6 +24,8 @@ public:
     // it. No exception is thrown; pError is not filled.
     virtual BOOL Open(const wchar_t* lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
     virtual void Close();
+    // Writes all nCount bytes; FALSE when the file took fewer (a full disk).
+    virtual BOOL Write(const void* lpBuf, UINT nCount);
 
 protected:
     int m_fd = -1;

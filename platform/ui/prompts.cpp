@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -90,7 +91,13 @@ QStringList AfxFilterToNameFilters(const CString& filter)
             break;
         QString patterns = parts[i + 1];
         patterns.replace(u';', u' ');
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        // A name that shows its patterns already ("CSV Files (*.csv)") is
+        // shown as it is; Qt reads the patterns from its parentheses.
+        const QString shown = parts[i].trimmed();
+        if (shown.endsWith(u')') && shown.mid(shown.lastIndexOf(u'(') + 1).chopped(1).replace(u';', u' ') == patterns)
+            out << parts[i];
+        else
+            out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
     }
     return out;
 }
@@ -119,7 +126,7 @@ std::optional<QString> AfxAskSaveFile(const CString& title, const QStringList& f
 {
     PromptSeam& seam = PromptSeam::Instance();
     if (seam.active) {
-        seam.asked.push_back({PromptRecord::SaveFile, title, AppCaption(), 0, filters, defaultSuffix});
+        seam.asked.push_back({PromptRecord::SaveFile, title, AppCaption(), 0, filters, defaultSuffix, confirmOverwrite});
         if (seam.fileAnswers.empty() || !seam.fileAnswers.front() || seam.fileAnswers.front()->isEmpty()) {
             if (!seam.fileAnswers.empty())
                 seam.fileAnswers.pop_front();
@@ -127,6 +134,12 @@ std::optional<QString> AfxAskSaveFile(const CString& title, const QStringList& f
         }
         QString answer = seam.fileAnswers.front()->first();
         seam.fileAnswers.pop_front();
+        // A typed name without a suffix gets the default one, as in the picker.
+        QString suffix = defaultSuffix.q();
+        if (suffix.startsWith(u'.'))
+            suffix.remove(0, 1);
+        if (!suffix.isEmpty() && !QFileInfo(answer).fileName().contains(u'.'))
+            answer += u'.' + suffix;
         return answer;
     }
     QFileDialog dialog(ActiveWindow(), title.q());

@@ -20,6 +20,7 @@ struct PromptRecord {
     UINT type = 0;    // message box buttons and icon
     QStringList filters;  // picker name filters, as shown
     CString defaultSuffix;
+    bool confirmOverwrite = false;  // the save picker asks before replacing a file
 };
 
 class PromptSeam {
