@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Writes PNG pictures of the main window's empty and list views into
+# build/test/screenshots/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/test.sh --filter ScreenshotTest >/dev/null
+ls -1 "$PWD"/build/test/screenshots/*.png
