@@ -12,13 +12,20 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,11 +242,36 @@ void DrainUiCalls()
     }
 }
 
+// The UI thread is woken through an eventfd that it watches, not through a
+// posted event: nothing crosses threads but the counter, and the wake-up is
+// seen by nested loops inside posted events too. Made on the UI thread.
+std::atomic<int> g_uiWakeFd{-1};
+
+void EnsureUiWake()
+{
+    static bool made = false;
+    if (made || !qApp)
+        return;
+    made = true;
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0)
+        return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] {
+        std::uint64_t count = 0;
+        while (::read(fd, &count, sizeof count) > 0) {
+        }
+        DrainUiCalls();
+    });
+    g_uiWakeFd = fd;
+}
+
 }  // namespace
 
 void AfxRunOnUiThread(const std::function<void()>& fn)
 {
     if (AfxIsUiThread()) {
+        EnsureUiWake();
         fn();
         return;
     }
@@ -248,7 +280,13 @@ void AfxRunOnUiThread(const std::function<void()>& fn)
         std::lock_guard<std::mutex> lock(g_uiCallsMutex);
         g_uiCalls.push_back(&call);
     }
-    QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+    if (const int fd = g_uiWakeFd; fd >= 0) {
+        const std::uint64_t one = 1;
+        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    } else {
+        QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+    }
     std::unique_lock<std::mutex> lock(g_uiCallsMutex);
     g_uiCallsDone.wait(lock, [&] { return call.done; });
 }
@@ -307,6 +345,7 @@ BOOL CWnd::Attach(HWND hWnd)
         old->Detach();
     }
     EnsurePreTranslateFilter();
+    EnsureUiWake();
     m_hWnd = hWnd;
     PermanentMap().insert(hWnd, this);
     m_pBridge = new CWndEventBridge(this);

@@ -5,6 +5,15 @@
 #include <clocale>
 #include <cstdlib>
 
+// ThreadSanitizer: Qt's libraries are not instrumented and their threads
+// (image and text work in Qt's own pool) synchronise through futexes that the
+// sanitizer cannot see. Memory calls made from inside those libraries are left
+// unchecked, so what it reports is about our own code. Unused in other builds.
+extern "C" const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
