@@ -20,6 +20,8 @@ constexpr int kParamRole = Qt::UserRole + 2;   // item data, on sub-item 0
 
 void ConfigureHeader(QHeaderView* header)
 {
+    // A click on a heading selects nothing, as on Windows.
+    header->setSectionsClickable(false);
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -332,8 +334,8 @@ void CListCtrl::SetHeaderView(QHeaderView* header)
             widths.push_back(v->columnWidth(c));
         if (m_pHeaderWrapper)
             m_pHeaderWrapper->Detach();
-        ConfigureHeader(header);
         v->setHorizontalHeader(header);
+        ConfigureHeader(header);
         for (int c = 0; c < int(widths.size()); ++c)
             v->setColumnWidth(c, widths[size_t(c)]);
     });
