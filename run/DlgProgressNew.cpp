@@ -1,5 +1,7 @@
 #include "run/DlgProgressNew.h"
 
+#include "run/RepairTools.h"
+
 #include "app/Addresses.h"
 #include "queue/TorvaneDlg.h"
 #include "res/resource.h"
@@ -28,7 +30,7 @@ const int COL_LOCATION = 3;
 
 } // namespace
 
-IMPLEMENT_DYNAMIC(CDlgProgressNew, CObject)
+IMPLEMENT_DYNAMIC(CDlgProgressNew, CBCGPDialog)
 
 BEGIN_MESSAGE_MAP(CDlgProgressNew, CBCGPDialog)
     ON_BN_CLICKED(IDC_BTN_SAVE_REPORT, &CDlgProgressNew::OnBnClickedSaveReport)
@@ -169,15 +171,6 @@ UINT CDlgProgressNew::RepairThreadProc(LPVOID pParam)
 
 void CDlgProgressNew::CollectFolderFiles(CString strFolder, CList<CString>& files)
 {
-    CFileFind finder;
-    BOOL bWorking = finder.FindFile(strFolder + PATH_SEP + L"*.*");
-    while (bWorking) {
-        bWorking = finder.FindNextFile();
-        if (finder.IsDots())
-            continue;
-        if (finder.MatchesMask(FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        files.AddTail(finder.GetFilePath());
-    }
-    finder.Close();
+    // The worker judges a job folder by the same listing the clean-up uses.
+    ListFilesInFolder(strFolder, files);
 }

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QWidget>
 
+IMPLEMENT_DYNAMIC(CBCGPDialog, CObject)
+
 void CBCGPDialog::SetBackgroundColor(COLORREF color, BOOL bRepaint)
 {
     m_clrBackground = color;

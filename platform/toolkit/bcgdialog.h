@@ -6,6 +6,7 @@
 #include "platform/ui/dialog.h"
 
 class CBCGPDialog : public CDialog {
+    DECLARE_DYNAMIC(CBCGPDialog)
 public:
     explicit CBCGPDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr) : CDialog(nIDTemplate, pParentWnd) {}
 
