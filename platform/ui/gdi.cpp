@@ -29,30 +29,6 @@ BOOL CFont::CreateFromQFont(const QFont& font)
     return TRUE;
 }
 
-BOOL CFont::Attach(HFONT h)
-{
-    if (m_hObject || !h)
-        return FALSE;
-    m_hObject = h;
-    return TRUE;
-}
-
-HFONT CFont::Detach()
-{
-    HFONT h = m_hObject;
-    m_hObject = nullptr;
-    return h;
-}
-
-BOOL CFont::DeleteObject()
-{
-    if (!m_hObject)
-        return FALSE;
-    delete m_hObject;
-    m_hObject = nullptr;
-    return TRUE;
-}
-
 CFont* CFont::FromHandle(HFONT h)
 {
     // Temporary wrappers live as long as their handle would; they are few.
@@ -65,30 +41,6 @@ CFont* CFont::FromHandle(HFONT h)
         f->m_hObject = h;
     }
     return f;
-}
-
-BOOL CBitmap::Attach(HBITMAP h)
-{
-    if (m_hObject || !h)
-        return FALSE;
-    m_hObject = h;
-    return TRUE;
-}
-
-HBITMAP CBitmap::Detach()
-{
-    HBITMAP h = m_hObject;
-    m_hObject = nullptr;
-    return h;
-}
-
-BOOL CBitmap::DeleteObject()
-{
-    if (!m_hObject)
-        return FALSE;
-    delete m_hObject;
-    m_hObject = nullptr;
-    return TRUE;
 }
 
 BOOL DeleteObject(HGDIOBJ)

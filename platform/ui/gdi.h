@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <utility>
+
 class QPainter;
 class QWidget;
 class CWnd;
@@ -43,34 +45,44 @@ public:
     virtual ~CGdiObject() = default;
 };
 
-class CFont : public CGdiObject {
+// Owns one handle of a GDI object kind; the handle is freed with its owner.
+template <class Handle>
+class CGdiHandleObject : public CGdiObject {
 public:
-    CFont() = default;
-    ~CFont() override { DeleteObject(); }
-    BOOL CreateFromQFont(const QFont& font);
-    BOOL Attach(HFONT h);
-    HFONT Detach();
-    BOOL DeleteObject();
-    HFONT GetSafeHandle() const { return m_hObject; }
-    operator HFONT() const { return m_hObject; }
-    static CFont* FromHandle(HFONT h);
+    CGdiHandleObject() = default;
+    CGdiHandleObject(const CGdiHandleObject&) = delete;
+    CGdiHandleObject& operator=(const CGdiHandleObject&) = delete;
+    ~CGdiHandleObject() override { DeleteObject(); }
 
-private:
-    HFONT m_hObject = nullptr;
+    BOOL Attach(Handle h)
+    {
+        if (m_hObject || !h)
+            return FALSE;
+        m_hObject = h;
+        return TRUE;
+    }
+    Handle Detach() { return std::exchange(m_hObject, nullptr); }
+    BOOL DeleteObject()
+    {
+        if (!m_hObject)
+            return FALSE;
+        delete std::exchange(m_hObject, nullptr);
+        return TRUE;
+    }
+    Handle GetSafeHandle() const { return m_hObject; }
+    operator Handle() const { return m_hObject; }
+
+protected:
+    Handle m_hObject = nullptr;
 };
 
-class CBitmap : public CGdiObject {
+class CFont : public CGdiHandleObject<HFONT> {
 public:
-    CBitmap() = default;
-    ~CBitmap() override { DeleteObject(); }
-    BOOL Attach(HBITMAP h);
-    HBITMAP Detach();
-    BOOL DeleteObject();
-    HBITMAP GetSafeHandle() const { return m_hObject; }
-    operator HBITMAP() const { return m_hObject; }
+    BOOL CreateFromQFont(const QFont& font);
+    static CFont* FromHandle(HFONT h);
+};
 
-private:
-    HBITMAP m_hObject = nullptr;
+class CBitmap : public CGdiHandleObject<HBITMAP> {
 };
 
 constexpr int TRANSPARENT = 1;
