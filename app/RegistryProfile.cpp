@@ -30,11 +30,10 @@ HKEY CRegistryProfile::GetAppRegistryKey()
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, kAccess, &hSoftKey) == ERROR_SUCCESS) {
         DWORD dw;
         if (RegOpenKeyExW(hSoftKey, m_pszRegistryKey, 0, kAccess, &hCompanyKey) != ERROR_SUCCESS) {
-            if (RegCreateKeyExW(hSoftKey, m_pszRegistryKey, 0, NULL, REG_OPTION_NON_VOLATILE, kAccess, NULL,
-                                &hCompanyKey, &dw) == ERROR_SUCCESS) {
-                RegCreateKeyExW(hCompanyKey, m_pszProfileName, 0, NULL, REG_OPTION_NON_VOLATILE, kAccess, NULL,
-                                &hAppKey, &dw);
-            }
+            // Both levels in one step: another process that finds the first
+            // must find the second below it too, or its call would fail.
+            const CString strPath = CString(m_pszRegistryKey) + L"\\" + CString(m_pszProfileName);
+            RegCreateKeyExW(hSoftKey, strPath.GetString(), 0, NULL, REG_OPTION_NON_VOLATILE, kAccess, NULL, &hAppKey, &dw);
         } else {
             RegOpenKeyExW(hCompanyKey, m_pszProfileName, 0, kAccess, &hAppKey);
         }
