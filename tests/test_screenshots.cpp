@@ -47,3 +47,39 @@ TEST(ScreenshotTest, BothViewsOfTheMainWindow)
     });
     theApp.InitInstance();
 }
+
+#include "app/VisualManagerWindowsEx.h"
+#include "run/DlgProgressNew.h"
+#include "support/repair_stubs.h"
+
+TEST(ScreenshotTest, ProgressDialogAfterARun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StubProgramFolder stubs;
+    WriteRepairStubs(stubs);
+    QDir().mkpath(dir.filePath("in"));
+    QDir().mkpath(dir.filePath("out"));
+    CTorvaneDlg owner;
+    owner.m_strOutputFolder = CString(dir.filePath("out"));
+
+    CBCGPVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerWindowsEx));
+    ModalScript script;
+    CDlgProgressNew dlg;
+    dlg.m_pOwner = &owner;
+    for (const char* name : {"IMG_0001.JPG", "none-IMG_0002.JPG", "DSC_0420.NEF"}) {
+        const QString path = dir.filePath(QString("in/") + name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 'x'));
+        dlg.m_lstPhotoFiles.AddTail(CString(path));
+        dlg.m_lstReferenceFiles.AddTail(CString());
+    }
+    script.Then([&](CDialog*) {
+        ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
+        QApplication::processEvents();
+        EXPECT_TRUE(dlg.m_hWnd->grab().save(ScreenshotDir() + "/progress-dialog.png"));
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+}

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -112,12 +114,16 @@ QColor BackgroundPixel(const QImage& image, const QRect& cell)
     return image.pixelColor(cell.right() - 2, cell.top() + 1);
 }
 
+// Pixels of the colour, give or take the shading at glyph edges: small text
+// may have no pixel that is fully covered.
 int CountPixels(const QImage& image, const QRect& cell, const QColor& colour)
 {
     int n = 0;
     for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x)
-            n += image.pixelColor(x, y) == colour;
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <= 60;
+        }
     return n;
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFont>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
@@ -288,6 +289,11 @@ INT_PTR CDialog::DoModal()
     dlg->setModal(true);
     dlg->setWindowTitle(QString::fromWCharArray(t->caption ? t->caption : L""));
     dlg->setFixedSize(AfxDialogUnitsToPixelsX(t->cx), AfxDialogUnitsToPixelsY(t->cy));
+    // Templates are laid out for an 8-point dialog font: the desktop's family
+    // at that size keeps texts inside their controls.
+    QFont font = dlg->font();
+    font.setPointSizeF(8.0);
+    dlg->setFont(font);
     AfxSetWindowStyle(dlg, t->style);
 
     for (const DLGITEM& item : t->items) {
