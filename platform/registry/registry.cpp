@@ -297,6 +297,25 @@ std::string PathOf(const HKEY__* key)
     return key->db.empty() ? HivePath() : key->db;
 }
 
+// The handle's key, with the hive that holds it open: when the handle is
+// live, carries the access asked for (none: no check) and its key still
+// exists.
+LSTATUS OpenKey(HKEY hKey, REGSAM access, bool mayWrite, bool changes, Hive& hive, const HKEY__** ppKey)
+{
+    const HKEY__* key = Lookup(hKey);
+    if (!key)
+        return ERROR_INVALID_HANDLE;
+    if (access && !(key->access & access))
+        return ERROR_ACCESS_DENIED;
+    LSTATUS rc = hive.Open(PathOf(key), mayWrite, changes);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if ((rc = hive.CheckKey(key->id)) != ERROR_SUCCESS)
+        return rc;
+    *ppKey = key;
+    return ERROR_SUCCESS;
+}
+
 HKEY NewHandle(const std::string& db, sqlite3_int64 id, REGSAM access)
 {
     auto* key = new HKEY__{db, id, access};
@@ -314,22 +333,17 @@ LSTATUS RegOpenKeyExW(HKEY hKey, const wchar_t* lpSubKey, DWORD, REGSAM samDesir
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
-    const HKEY__* parent = Lookup(hKey);
-    if (!parent)
-        return ERROR_INVALID_HANDLE;
-    const std::string path = PathOf(parent);
     Hive hive;
-    LSTATUS rc = hive.Open(path, (samDesired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0, false);
+    const HKEY__* parent = nullptr;
+    LSTATUS rc = OpenKey(hKey, 0, (samDesired & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0, false, hive, &parent);
     if (rc != ERROR_SUCCESS)
-        return rc;
-    if ((rc = hive.CheckKey(parent->id)) != ERROR_SUCCESS)
         return rc;
     sqlite3_int64 id = 0;
     if ((rc = hive.Resolve(parent->id, Name(lpSubKey), false, &id, nullptr)) != ERROR_SUCCESS)
         return rc;
     if ((rc = hive.Commit()) != ERROR_SUCCESS)
         return rc;
-    *phkResult = NewHandle(path, id, samDesired);
+    *phkResult = NewHandle(PathOf(parent), id, samDesired);
     return ERROR_SUCCESS;
 }
 
@@ -341,17 +355,10 @@ LSTATUS RegCreateKeyExW(HKEY hKey, const wchar_t* lpSubKey, DWORD, wchar_t*, DWO
     *phkResult = nullptr;
     if (dwOptions != REG_OPTION_NON_VOLATILE)
         return ERROR_INVALID_PARAMETER;
-    const HKEY__* parent = Lookup(hKey);
-    if (!parent)
-        return ERROR_INVALID_HANDLE;
-    if (!(parent->access & KEY_CREATE_SUB_KEY))
-        return ERROR_ACCESS_DENIED;
-    const std::string path = PathOf(parent);
     Hive hive;
-    LSTATUS rc = hive.Open(path, true, true);
+    const HKEY__* parent = nullptr;
+    LSTATUS rc = OpenKey(hKey, KEY_CREATE_SUB_KEY, true, true, hive, &parent);
     if (rc != ERROR_SUCCESS)
-        return rc;
-    if ((rc = hive.CheckKey(parent->id)) != ERROR_SUCCESS)
         return rc;
     sqlite3_int64 id = 0;
     bool created = false;
@@ -359,7 +366,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, const wchar_t* lpSubKey, DWORD, wchar_t*, DWO
         return rc;
     if ((rc = hive.Commit()) != ERROR_SUCCESS)
         return rc;
-    *phkResult = NewHandle(path, id, samDesired);
+    *phkResult = NewHandle(PathOf(parent), id, samDesired);
     if (lpdwDisposition)
         *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -370,16 +377,9 @@ LSTATUS RegQueryValueExW(HKEY hKey, const wchar_t* lpValueName, LPDWORD, LPDWORD
 {
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
-    const HKEY__* key = Lookup(hKey);
-    if (!key)
-        return ERROR_INVALID_HANDLE;
-    if (!(key->access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(key), false, false);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if ((rc = hive.CheckKey(key->id)) != ERROR_SUCCESS)
+    const HKEY__* key = nullptr;
+    if (LSTATUS rc = OpenKey(hKey, KEY_QUERY_VALUE, false, false, hive, &key); rc != ERROR_SUCCESS)
         return rc;
     Statement st(hive.Db(), "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
     const int step = st.Bind(1, key->id).Bind(2, Fold(Name(lpValueName))).Step();
@@ -408,16 +408,9 @@ LSTATUS RegSetValueExW(HKEY hKey, const wchar_t* lpValueName, DWORD, DWORD dwTyp
 {
     if (!lpData && cbData)
         return ERROR_INVALID_PARAMETER;
-    const HKEY__* key = Lookup(hKey);
-    if (!key)
-        return ERROR_INVALID_HANDLE;
-    if (!(key->access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(key), true, true);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if ((rc = hive.CheckKey(key->id)) != ERROR_SUCCESS)
+    const HKEY__* key = nullptr;
+    if (LSTATUS rc = OpenKey(hKey, KEY_SET_VALUE, true, true, hive, &key); rc != ERROR_SUCCESS)
         return rc;
     const QString name = Name(lpValueName);
     // A value set again keeps the spelling of its name.
@@ -436,14 +429,10 @@ LSTATUS RegDeleteKeyW(HKEY hKey, const wchar_t* lpSubKey)
     // Deleting the handle's own key through an empty name is not offered.
     if (subKey.isEmpty())
         return ERROR_INVALID_PARAMETER;
-    const HKEY__* parent = Lookup(hKey);
-    if (!parent)
-        return ERROR_INVALID_HANDLE;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(parent), true, true);
+    const HKEY__* parent = nullptr;
+    LSTATUS rc = OpenKey(hKey, 0, true, true, hive, &parent);
     if (rc != ERROR_SUCCESS)
-        return rc;
-    if ((rc = hive.CheckKey(parent->id)) != ERROR_SUCCESS)
         return rc;
     sqlite3_int64 id = 0;
     if ((rc = hive.Resolve(parent->id, subKey, false, &id, nullptr)) != ERROR_SUCCESS)
@@ -463,16 +452,9 @@ LSTATUS RegDeleteKeyW(HKEY hKey, const wchar_t* lpSubKey)
 
 LSTATUS RegDeleteValueW(HKEY hKey, const wchar_t* lpValueName)
 {
-    const HKEY__* key = Lookup(hKey);
-    if (!key)
-        return ERROR_INVALID_HANDLE;
-    if (!(key->access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     Hive hive;
-    LSTATUS rc = hive.Open(PathOf(key), true, true);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if ((rc = hive.CheckKey(key->id)) != ERROR_SUCCESS)
+    const HKEY__* key = nullptr;
+    if (LSTATUS rc = OpenKey(hKey, KEY_SET_VALUE, true, true, hive, &key); rc != ERROR_SUCCESS)
         return rc;
     Statement st(hive.Db(), "DELETE FROM vals WHERE key = ? AND fold = ?");
     if (st.Bind(1, key->id).Bind(2, Fold(Name(lpValueName))).Step() != SQLITE_DONE)
