@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Writes PNG pictures of the main window's empty and list views into
+# Writes PNG pictures of the main window's two views, the progress dialog
+# after a run and the About box into
 # build/test/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

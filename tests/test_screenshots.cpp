@@ -83,3 +83,17 @@ TEST(ScreenshotTest, ProgressDialogAfterARun)
     });
     dlg.DoModal();
 }
+
+#include "queue/AboutDlg.h"
+
+TEST(ScreenshotTest, AboutBox)
+{
+    theApp.SetProfileNames(CString(L"Zelmar Photo Repair"));
+    ModalScript script;
+    CAboutDlg dlg;
+    script.Then([&](CDialog*) {
+        QApplication::processEvents();
+        EXPECT_TRUE(dlg.m_hWnd->grab().save(ScreenshotDir() + "/about-box.png"));
+    });
+    dlg.DoModal();
+}
