@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
+#include "support/sample_jpeg.h"
 #include "support/modal.h"
 #include "support/repair_stubs.h"
 
@@ -283,19 +284,8 @@ TEST_F(RepairHandOverTest, ATruncatedJpegIsRepairedWithTheRealFfmpeg)
     ASSERT_TRUE(QFileInfo(ffmpeg).isExecutable()) << "the build puts a link to FFmpeg beside the program";
     AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
 
-    QImage picture(320, 240, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, 320, 240);
-    gradient.setColorAt(0, Qt::darkGreen);
-    gradient.setColorAt(1, Qt::white);
-    painter.fillRect(picture.rect(), gradient);
-    painter.setBrush(Qt::blue);
-    painter.drawEllipse(QPoint(160, 120), 90, 50);
-    painter.end();
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(picture.save(&buffer, "JPG", 90));
+    const QByteArray jpeg = SampleJpeg();
+    ASSERT_FALSE(jpeg.isEmpty());
     const QByteArray damaged = jpeg.left(jpeg.size() * 2 / 3);
     const QString input = P("in/holiday photo.jpg");
     {

@@ -4,6 +4,7 @@
 #include "run/DirectoryManager.h"
 #include "run/RepairFile.h"
 #include "run/RepairTools.h"
+#include "support/sample_jpeg.h"
 #include "support/stub_programs.h"
 
 #include <QBuffer>
@@ -342,19 +343,8 @@ TEST_F(RepairJobTest, RealFfmpegRepairsATruncatedJpeg)
     ASSERT_TRUE(QFileInfo(ffmpeg).isExecutable()) << "the build puts a link to FFmpeg beside the program";
     AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
 
-    QImage picture(320, 240, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, 320, 240);
-    gradient.setColorAt(0, Qt::darkBlue);
-    gradient.setColorAt(1, Qt::yellow);
-    painter.fillRect(picture.rect(), gradient);
-    painter.setBrush(Qt::red);
-    painter.drawEllipse(QPoint(160, 120), 80, 60);
-    painter.end();
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(picture.save(&buffer, "JPG", 90));
+    const QByteArray jpeg = SampleJpeg();
+    ASSERT_FALSE(jpeg.isEmpty());
     // Cut inside the scan data: the end of the picture and its end marker are
     // lost; FFmpeg decodes what is left and fills in the rest.
     const QByteArray damaged = jpeg.left(jpeg.size() * 3 / 4);
