@@ -12,6 +12,15 @@ const CRuntimeClass* g_pDefaultClass = nullptr;
 std::unique_ptr<CBCGPVisualManager> g_pInstance;
 }  // namespace
 
+// A one-pixel frame just inside rect.
+void CBCGPVisualManager::DrawFrame(CDC* pDC, const CRect& rect, COLORREF color)
+{
+    pDC->FillSolidRect(rect.left, rect.top, rect.Width(), 1, color);
+    pDC->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, color);
+    pDC->FillSolidRect(rect.left, rect.top, 1, rect.Height(), color);
+    pDC->FillSolidRect(rect.right - 1, rect.top, 1, rect.Height(), color);
+}
+
 void CBCGPVisualManager::SetDefaultManager(const CRuntimeClass* pRTI)
 {
     if (!pRTI || !pRTI->IsDerivedFrom(RUNTIME_CLASS(CBCGPVisualManager)))
@@ -62,11 +71,7 @@ void CBCGPVisualManager::OnFillButtonInterior(CDC* pDC, CBCGPButton*, CRect rect
 
 void CBCGPVisualManager::OnDrawButtonBorder(CDC* pDC, CBCGPButton*, CRect rect, BOOL bHighlighted, BOOL)
 {
-    const COLORREF c = bHighlighted ? RGB(0, 120, 215) : RGB(173, 173, 173);
-    pDC->FillSolidRect(rect.left, rect.top, rect.Width(), 1, c);
-    pDC->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, c);
-    pDC->FillSolidRect(rect.left, rect.top, 1, rect.Height(), c);
-    pDC->FillSolidRect(rect.right - 1, rect.top, 1, rect.Height(), c);
+    DrawFrame(pDC, rect, bHighlighted ? RGB(0, 120, 215) : RGB(173, 173, 173));
 }
 
 // The flat look of the 2012/2013 themes.
@@ -92,9 +97,5 @@ void CBCGPVisualManagerVS2012::OnFillButtonInterior(CDC* pDC, CBCGPButton*, CRec
 
 void CBCGPVisualManagerVS2012::OnDrawButtonBorder(CDC* pDC, CBCGPButton*, CRect rect, BOOL bHighlighted, BOOL)
 {
-    const COLORREF c = bHighlighted ? RGB(0, 122, 204) : RGB(204, 206, 219);
-    pDC->FillSolidRect(rect.left, rect.top, rect.Width(), 1, c);
-    pDC->FillSolidRect(rect.left, rect.bottom - 1, rect.Width(), 1, c);
-    pDC->FillSolidRect(rect.left, rect.top, 1, rect.Height(), c);
-    pDC->FillSolidRect(rect.right - 1, rect.top, 1, rect.Height(), c);
+    DrawFrame(pDC, rect, bHighlighted ? RGB(0, 122, 204) : RGB(204, 206, 219));
 }

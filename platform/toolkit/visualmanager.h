@@ -31,6 +31,9 @@ public:
     virtual void OnFillButtonInterior(CDC* pDC, CBCGPButton* pButton, CRect rect, BOOL bHighlighted, BOOL bPushed);
     virtual void OnDrawButtonBorder(CDC* pDC, CBCGPButton* pButton, CRect rect, BOOL bHighlighted, BOOL bPushed);
     virtual COLORREF GetButtonTextColor(BOOL bDisabled) const;
+
+protected:
+    static void DrawFrame(CDC* pDC, const CRect& rect, COLORREF color);
 };
 
 class CBCGPVisualManagerVS2012 : public CBCGPVisualManager {
