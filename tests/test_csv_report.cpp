@@ -35,26 +35,13 @@ QByteArray ReadAll(const QString& path)
 
 const QString kHeaderLine = QStringLiteral("\"Photo File\",\"Reference Photo File\",\"Status\",\"Saved File Location\"\r\n");
 
-class CsvReportTest : public ::testing::Test {
+class CsvReportTest : public RepairWorkspaceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(P("in")));
-        ASSERT_TRUE(QDir().mkpath(P("out")));
-        WriteRepairStubs(m_stubs);
+        RepairWorkspaceTest::SetUp();
         m_owner.m_strOutputFolder = CString(P("out"));
         theApp.SetProfileNames(CString(L"Zelmar Photo Repair"));
-    }
-
-    QString P(const QString& name) const { return m_dir.path() + "/" + name; }
-    QString In(const QString& name)
-    {
-        const QString path = P("in/" + name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(100, 'x'));
-        return path;
     }
 
     // Runs the files to the end of the run; body then works on the dialog.
@@ -93,8 +80,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_dir;
-    StubProgramFolder m_stubs;
     CTorvaneDlg m_owner;
 };
 

@@ -34,24 +34,11 @@ struct Queued {
     QString reference;
 };
 
-class RepairHandOverTest : public ::testing::Test {
+class RepairHandOverTest : public RepairWorkspaceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(P("in")));
-        ASSERT_TRUE(QDir().mkpath(P("out")));
-        WriteRepairStubs(m_stubs);
-    }
-
-    QString P(const QString& name) const { return m_dir.path() + "/" + name; }
-    QString In(const QString& name)
-    {
-        const QString path = P("in/" + name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(100, 'x'));
-        return path;
+        RepairWorkspaceTest::SetUp();
     }
 
     // Runs the application; body sees the main window with the queue filled.
@@ -113,8 +100,6 @@ protected:
         return texts;
     }
 
-    QTemporaryDir m_dir;
-    StubProgramFolder m_stubs;
 };
 
 }  // namespace

@@ -58,27 +58,14 @@ const CString kEndText = CString(L"If output file not opening or no file created
                                  L" and share the link to ")
     + kSupportMail;
 
-class RepairRunTest : public ::testing::Test {
+class RepairRunTest : public RepairWorkspaceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(P("in")));
-        ASSERT_TRUE(QDir().mkpath(P("out")));
-        WriteRepairStubs(m_stubs);
+        RepairWorkspaceTest::SetUp();
         m_owner.m_strOutputFolder = CString(P("out"));
     }
 
-    QString P(const QString& name) const { return m_dir.path() + "/" + name; }
-    QString In(const QString& name)
-    {
-        const QString path = P("in/" + name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(100, 'x'));
-        return path;
-    }
     QStringList OutEntries() const
     {
         QStringList names = QDir(P("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -123,8 +110,6 @@ protected:
         return WaitUntil([&] { return !dlg.m_bRunning; });
     }
 
-    QTemporaryDir m_dir;
-    StubProgramFolder m_stubs;
     CTorvaneDlg m_owner;
     std::vector<Cells> m_initial;
 };

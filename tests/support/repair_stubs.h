@@ -7,7 +7,11 @@
 
 #include "support/stub_programs.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 inline void WriteRepairStubs(const StubProgramFolder& stubs)
 {
@@ -38,3 +42,31 @@ inline void ReleaseJob(const StubProgramFolder& stubs, const QString& name)
     QFile file(stubs.FilePath("go-" + name));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
 }
+
+// A workspace for whole repair runs: a folder with "in" and "out" beside the
+// stand-in programs.
+class RepairWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(P("in")));
+        ASSERT_TRUE(QDir().mkpath(P("out")));
+        WriteRepairStubs(m_stubs);
+    }
+
+    QString P(const QString& name) const { return m_dir.path() + "/" + name; }
+    // A 100-byte input file below "in", folders made as needed.
+    QString In(const QString& name)
+    {
+        const QString path = P("in/" + name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    StubProgramFolder m_stubs;
+};
