@@ -136,6 +136,7 @@ public:
     int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
     sqlite3_int64 Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
     const void* Blob(int col) const { return sqlite3_column_blob(m_stmt, col); }
+    const unsigned char* Text(int col) const { return sqlite3_column_text(m_stmt, col); }
     int Bytes(int col) const { return sqlite3_column_bytes(m_stmt, col); }
 
 private:
@@ -165,7 +166,9 @@ public:
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
             if (EnsureSchema() != ERROR_SUCCESS)
                 return ERROR_CANTWRITE;
-            return Begin();
+            if (LSTATUS rc = Begin(); rc != ERROR_SUCCESS)
+                return rc;
+            return CheckIntact();
         }
         struct stat st;
         if (::stat(path.c_str(), &st) != 0)
@@ -176,7 +179,9 @@ public:
         if (Begin() != ERROR_SUCCESS)
             return ERROR_CANTREAD;
         // A file that a writer has only just created has no keys yet.
-        return SchemaVersion() >= 1 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        if (SchemaVersion() < 1)
+            return ERROR_FILE_NOT_FOUND;
+        return CheckIntact();
     }
 
     LSTATUS Commit()
@@ -245,6 +250,19 @@ private:
             return Failure();
         m_inTransaction = true;
         return ERROR_SUCCESS;
+    }
+
+    // A damaged index answers lookups wrongly: a key it has lost would be
+    // reported missing and then made a second time. The quick check does not
+    // compare indexes with their tables, so the full check runs; the hive is
+    // small.
+    LSTATUS CheckIntact()
+    {
+        Statement st(m_db, "PRAGMA integrity_check(1)");
+        if (st.Step() != SQLITE_ROW)
+            return Failure();
+        const auto* result = reinterpret_cast<const char*>(st.Text(0));
+        return result && std::strcmp(result, "ok") == 0 ? ERROR_SUCCESS : Failure();
     }
 
     int SchemaVersion()
