@@ -8,6 +8,8 @@
 #include "app/TorvaneApp.h"
 #include "platform/registry/registry.h"
 
+#include "support/damaged_hive.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -529,6 +531,38 @@ TEST_F(ProfileStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndFalse)
     }
     EXPECT_EQ(ReadAll(readOnly), before);
     EXPECT_FALSE(QFileInfo(m_root + "/plain").isDir());
+}
+
+// A hive whose index has lost the profile-name key: nothing reads the
+// defaults from it, and no write makes a second tree beside the lost one.
+TEST_F(ProfileStoreTest, DamagedHiveGivesDefaultsAndFalseAndStaysAsItIs)
+{
+    CRegistryProfile store = Registry();
+    for (int i = 0; i < 203; ++i)
+        ASSERT_TRUE(store.WriteProfileString(L"Sec", QString("e%1").arg(i).toStdWString().c_str(), L"stored"));
+    const BYTE one[] = {1};
+    ASSERT_TRUE(store.WriteProfileBinary(L"Sec", L"Block", one, 1));
+    ASSERT_TRUE(App()->WriteProfileInt(L"Sec", L"Number", 1));
+    // Both keys of that name: the registry key and the profile key below it.
+    ASSERT_TRUE(DamageKeyIndex(m_db, "ZELMAR PHOTO REPAIR"));
+    ASSERT_NE(IntegrityCheck(m_db).find("missing from index"), std::string::npos) << IntegrityCheck(m_db);
+    const QByteArray before = ReadAll(m_db);
+
+    const BYTE two[] = {2};
+    EXPECT_EQ(store.GetProfileString(L"Sec", L"e7", L"dflt"), CString(L"dflt"));
+    EXPECT_EQ(store.GetProfileString(L"Sec", L"e7", nullptr), CString());
+    const BinaryRead read = ReadBinary(store, L"Sec", L"Block");
+    EXPECT_FALSE(read.ok);
+    EXPECT_FALSE(read.block);
+    EXPECT_EQ(App()->GetProfileInt(L"Sec", L"Number", 7), 7u);
+    EXPECT_FALSE(store.WriteProfileString(L"Sec", L"e7", L"new"));
+    EXPECT_FALSE(store.WriteProfileString(L"Other", L"E", L"new"));
+    EXPECT_FALSE(store.WriteProfileString(L"Sec", L"e7", nullptr));
+    EXPECT_FALSE(store.WriteProfileString(L"Sec", nullptr, nullptr));
+    EXPECT_FALSE(store.WriteProfileBinary(L"Sec", L"Block", two, 1));
+    EXPECT_FALSE(App()->WriteProfileInt(L"Sec", L"Number", 2));
+    EXPECT_EQ(store.GetAppRegistryKey(), nullptr);
+    EXPECT_EQ(ReadAll(m_db), before);
 }
 
 TEST_F(ProfileStoreTest, TwoProcessesWritingAtOnceLoseNothing)

@@ -3,6 +3,8 @@
 #include "platform/registry/privateprofile.h"
 #include "platform/registry/registry.h"
 
+#include "support/damaged_hive.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,6 +61,43 @@ int DescriptorsOn(const QString& prefix)
     for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         n += fd.symLinkTarget().startsWith(prefix) ? 1 : 0;
     return n;
+}
+
+// What shows that a file was left alone: the same inode, size, mode, time of
+// the last change and first megabyte.
+struct FileState {
+    ino_t ino = 0;
+    off_t size = -1;
+    mode_t mode = 0;
+    long long mtimeNs = 0;
+    QByteArray head;
+
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const QString& path)
+{
+    FileState state;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return state;
+    state = {st.st_ino, st.st_size, st.st_mode, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, {}};
+    QFile f(path);
+    if (S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly))
+        state.head = f.read(1 << 20);
+    return state;
+}
+
+std::ostream& operator<<(std::ostream& os, const FileState& s)
+{
+    return os << "ino " << s.ino << ", size " << s.size << ", mode " << std::oct << s.mode << std::dec << ", mtime "
+              << s.mtimeNs << ", head " << s.head.left(64).toHex().toStdString();
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 class RegistryTest : public ::testing::Test {
@@ -285,6 +328,92 @@ TEST_F(RegistryTest, WithoutTheRightToWriteNothingIsCreatedOrChanged)
     EXPECT_EQ(RegSetValueExW(writable, L"Value", 0, REG_BINARY, two, 1), ERROR_ACCESS_DENIED);
 }
 
+// Hives that are not sound, put where an open handle's hive was: every call
+// fails as it does without the hive, and the file stays as it was.
+TEST_F(RegistryTest, HostileHivesFailEveryCallAndStayAsTheyAre)
+{
+    {
+        Key app, sub;
+        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Software\\Vendor\\App", app), ERROR_SUCCESS);
+        ASSERT_EQ(Create(app, L"Sub", sub), ERROR_SUCCESS);
+        for (DWORD i = 0; i < 203; ++i) {
+            const std::wstring name = L"v" + std::to_wstring(i);
+            ASSERT_EQ(RegSetValueExW(app, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4),
+                      ERROR_SUCCESS);
+        }
+    }
+    const QByteArray sound = ReadAll(m_db);
+    ASSERT_EQ(IntegrityCheck(m_db), "ok");
+    Key reading, writing;
+    ASSERT_EQ(Open(L"Software\\Vendor\\App", KEY_READ, reading), ERROR_SUCCESS);
+    ASSERT_EQ(Open(L"Software\\Vendor\\App", KEY_READ | KEY_WRITE, writing), ERROR_SUCCESS);
+
+    const auto writeFile = [&](const QByteArray& bytes) {
+        QFile f(m_db);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> spoil;
+        LSTATUS read;    // opening for reading, querying a value
+        LSTATUS open;    // opening for writing
+        LSTATUS change;  // creating a key, setting or deleting a value, deleting a key
+    };
+    const Case cases[] = {
+        {"garbage", [&] { return writeFile(QByteArray(8192, '\x5A')); }, ERROR_CANTREAD, ERROR_CANTWRITE,
+         ERROR_CANTWRITE},
+        {"truncated", [&] { return writeFile(sound.left(sound.size() / 2)); }, ERROR_CANTREAD, ERROR_CANTWRITE,
+         ERROR_CANTWRITE},
+        {"read-only", [&] { return ::chmod(QFile::encodeName(m_db).constData(), 0444) == 0; }, ERROR_SUCCESS,
+         ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+        {"directory", [&] { return QFile::remove(m_db) && QDir().mkdir(m_db); }, ERROR_CANTREAD, ERROR_ACCESS_DENIED,
+         ERROR_ACCESS_DENIED},
+        {"damaged key index",
+         [&] {
+             // Vendor is Software's only subkey.
+             return DamageKeyIndex(m_db, "VENDOR")
+                    && IntegrityCheck(m_db).find("missing from index sqlite_autoindex_keys_1") != std::string::npos;
+         },
+         ERROR_CANTREAD, ERROR_CANTWRITE, ERROR_CANTWRITE},
+    };
+    const DWORD seven = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().rmdir(m_db);
+        ASSERT_TRUE(writeFile(sound));
+        ASSERT_TRUE(c.spoil());
+        const FileState before = StateOf(m_db);
+
+        Key opened, created;
+        EXPECT_EQ(Open(L"Software\\Vendor\\App", KEY_READ, opened), c.read);
+        EXPECT_EQ(Open(L"Software\\Vendor\\App", KEY_READ | KEY_WRITE, created), c.open);
+        EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, L"Software\\Vendor\\App\\New", created), c.change);
+        DWORD value = 0;
+        DWORD size = 4;
+        EXPECT_EQ(RegQueryValueExW(reading, L"v7", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), c.read);
+        EXPECT_EQ(value, c.read == ERROR_SUCCESS ? 7u : 0u);
+        EXPECT_EQ(RegSetValueExW(writing, L"v7", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), c.change);
+        EXPECT_EQ(RegSetValueExW(writing, L"v999", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), c.change);
+        EXPECT_EQ(RegDeleteValueW(writing, L"v7"), c.change);
+        EXPECT_EQ(RegDeleteKeyW(writing, L"Sub"), c.change);
+
+        EXPECT_EQ(StateOf(m_db), before);
+        EXPECT_EQ(DescriptorsOn(m_db), 0);
+        if (!QFileInfo(m_db).isDir()) {
+            EXPECT_EQ(ReadAll(m_db).size(), before.size);
+        }
+    }
+    // The sound hive again: nothing was lost.
+    QDir().rmdir(m_db);
+    ::chmod(QFile::encodeName(m_db).constData(), 0644);
+    ASSERT_TRUE(writeFile(sound));
+    DWORD value = 0;
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExW(reading, L"v202", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 202u);
+}
+
 class PrivateProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -420,6 +549,113 @@ TEST_F(PrivateProfileTest, UnreadableFileIsNeverReplaced)
     EXPECT_TRUE(QFileInfo(m_path).isDir());
     EXPECT_EQ(Get(L"S", L"E"), L"<none>");
     EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"E", L"v", m_dir.filePath("missing/x.ini").toStdWString().c_str()));
+
+    // A FIFO would block a reader until someone writes to it.
+    const QString fifo = m_dir.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    wchar_t buffer[8];
+    EXPECT_EQ(GetPrivateProfileStringW(L"S", L"E", L"d", buffer, 8, fifo.toStdWString().c_str()), 1u);
+    EXPECT_EQ(std::wstring(buffer), L"d");
+    EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"E", L"v", fifo.toStdWString().c_str()));
+    EXPECT_EQ(QFileInfo(fifo).size(), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// UTF-16 text with its byte-order mark, units as they are (lone surrogates too).
+QByteArray Utf16(std::u16string_view text, bool bigEndian = false)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const char16_t unit : text) {
+        const char low = char(unit & 0xFF);
+        const char high = char(unit >> 8);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// Files the store did not write. A change keeps every byte it is not about;
+// a file it cannot read or change exactly stays as it was and the call fails.
+TEST_F(PrivateProfileTest, HostileFilesKeepEveryOtherByte)
+{
+    constexpr qint64 kLimit = 16 * 1024 * 1024;
+    const QByteArray plain("[A]\nx=1\n");
+    struct Case {
+        const char* what;
+        QByteArray before;
+        qint64 size;  // 0: the bytes alone; more: made that long, sparse
+        mode_t mode;
+        const wchar_t* section;
+        const wchar_t* entry;
+        const wchar_t* value;
+        BOOL result;
+        std::optional<QByteArray> after;  // none: the file is left alone
+        const wchar_t* read;              // entry of the section read afterwards
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"invalid UTF-8 in another value", "[A]\nbad=\xFF\xC3(\x80\nx=1\n", 0, 0644, L"A", L"x", L"2", TRUE,
+         "[A]\nbad=\xFF\xC3(\x80\nx=2\n", L"x", L"2"},
+        {"CRLF, value replaced", "[A]\r\nx=1\r\ny=2\r\n", 0, 0644, L"A", L"x", L"10", TRUE, "[A]\r\nx=10\r\ny=2\r\n",
+         L"y", L"2"},
+        {"CRLF, entry added to its section", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", 0, 0644, L"a", L"z", L"3", TRUE,
+         "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n", L"z", L"3"},
+        {"CRLF, section added", "[A]\r\nx=1\r\n", 0, 0644, L"C", L"k", L"v", TRUE, "[A]\r\nx=1\r\n[C]\r\nk=v\r\n", L"k",
+         L"v"},
+        {"lone CR inside another value", "[A]\nnote=a\rb\nx=1\n", 0, 0644, L"A", L"x", L"2", TRUE,
+         "[A]\nnote=a\rb\nx=2\n", L"note", L"ab"},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF[A]\nx=1\n", 0, 0644, L"A", L"x", L"\u00e4", TRUE,
+         "\xEF\xBB\xBF[A]\nx=\xC3\xA4\n", L"x", L"\u00e4"},
+        {"name keeps its spelling and spacing", "[A]\n  X  = 1 \n", 0, 0644, L"A", L"x", L"2", TRUE, "[A]\n  X  =2\n",
+         L"x", L"2"},
+        {"last line without line end", "[A]\r\nx=1", 0, 0644, L"A", L"y", L"2", TRUE, "[A]\r\nx=1\r\ny=2\r\n", L"x",
+         L"1"},
+        {"entry removed between hostile neighbours", "[A]\r\nbad=\xFF\r\nx=1\r\nnote=a\rb\r\n", 0, 0644, L"A", L"x",
+         nullptr, TRUE, "[A]\r\nbad=\xFF\r\nnote=a\rb\r\n", L"x", L"<none>"},
+        {"section removed", "\xEF\xBB\xBF[A]\r\nx=1\r\n[B]\r\ny=\xFF\r\n", 0, 0644, L"A", nullptr, nullptr, TRUE,
+         "\xEF\xBB\xBF[B]\r\ny=\xFF\r\n", L"x", L"<none>"},
+        {"UTF-16LE, value replaced", Utf16(u"[A]\r\nnote=\xD800 \U0001F600\r\nx=1\r\n"), 0, 0644, L"A", L"x",
+         L"\u00e4\U0001F600", TRUE, Utf16(u"[A]\r\nnote=\xD800 \U0001F600\r\nx=\u00e4\U0001F600\r\n"), L"x",
+         L"\u00e4\U0001F600"},
+        {"UTF-16LE, section added", Utf16(u"[A]\nx=1\n"), 0, 0644, L"B", L"k", L"v", TRUE,
+         Utf16(u"[A]\nx=1\n[B]\nk=v\n"), L"k", L"v"},
+        {"UTF-16LE, entry removed", Utf16(u"[A]\r\nx=1\r\ny=2\r\n"), 0, 0644, L"A", L"x", nullptr, TRUE,
+         Utf16(u"[A]\r\ny=2\r\n"), L"y", L"2"},
+        {"UTF-16LE of odd length", Utf16(u"[A]\nx=1\n") + 'x', 0, 0644, L"A", L"x", L"2", FALSE, std::nullopt, L"x",
+         L"1"},
+        {"UTF-16 big-endian", Utf16(u"[A]\nx=1\n", true), 0, 0644, L"A", L"x", L"2", FALSE, std::nullopt, L"x",
+         L"<none>"},
+        {"read-only, value set", plain, 0, 0444, L"A", L"x", L"2", FALSE, std::nullopt, L"x", L"1"},
+        {"read-only, entry removed", plain, 0, 0444, L"A", L"x", nullptr, FALSE, std::nullopt, L"x", L"1"},
+        {"read-only, section removed", plain, 0, 0444, L"A", nullptr, nullptr, FALSE, std::nullopt, L"x", L"1"},
+        {"mode kept", plain, 0, 0420, L"A", L"x", L"2", TRUE, "[A]\nx=2\n", L"x", L"2"},
+        {"line break in the value", plain, 0, 0644, L"A", L"x", L"2\n[B]\ny=3", FALSE, std::nullopt, L"x", L"1"},
+        {"line break in the name", plain, 0, 0644, L"A", L"y\r\n[B]\r\nz", L"3", FALSE, std::nullopt, L"x", L"1"},
+        {"at the size limit", plain, kLimit, 0644, L"A", L"missing", nullptr, TRUE, std::nullopt, L"x", L"1"},
+        {"one byte over the limit", plain, kLimit + 1, 0644, L"A", L"x", L"2", FALSE, std::nullopt, L"x", L"<none>"},
+        {"1 GB", plain, qint64(1) << 30, 0644, L"A", L"x", nullptr, FALSE, std::nullopt, L"x", L"<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_path);
+        WriteFile(c.before);
+        if (c.size) {
+            ASSERT_EQ(::truncate(QFile::encodeName(m_path).constData(), c.size), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), c.mode), 0);
+        const FileState before = StateOf(m_path);
+
+        EXPECT_EQ(WritePrivateProfileStringW(c.section, c.entry, c.value, m_name.c_str()), c.result);
+        if (c.after) {
+            EXPECT_EQ(ReadAll(m_path).toHex(' '), c.after->toHex(' '));
+            EXPECT_EQ(ModeOf(m_path), c.mode);
+        } else {
+            EXPECT_EQ(StateOf(m_path), before);
+        }
+        EXPECT_EQ(Get(c.section, c.read), c.expected);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"settings.ini"});
+    }
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ public:
                 return ERROR_CANTWRITE;
             if (LSTATUS rc = Begin(); rc != ERROR_SUCCESS)
                 return rc;
-            return CheckIntact();
+            return Intact() ? ERROR_SUCCESS : ERROR_CANTWRITE;
         }
         struct stat st;
         if (::stat(path.c_str(), &st) != 0)
@@ -178,10 +178,12 @@ public:
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         if (Begin() != ERROR_SUCCESS)
             return ERROR_CANTREAD;
-        // A file that a writer has only just created has no keys yet.
-        if (SchemaVersion() < 1)
+        // A file that a writer has only just created has no keys yet; one
+        // that is no database at all is damaged.
+        const int version = SchemaVersion();
+        if (version == 0)
             return ERROR_FILE_NOT_FOUND;
-        return CheckIntact();
+        return version > 0 && Intact() ? ERROR_SUCCESS : ERROR_CANTREAD;
     }
 
     LSTATUS Commit()
@@ -256,13 +258,13 @@ private:
     // reported missing and then made a second time. The quick check does not
     // compare indexes with their tables, so the full check runs; the hive is
     // small.
-    LSTATUS CheckIntact()
+    bool Intact()
     {
         Statement st(m_db, "PRAGMA integrity_check(1)");
         if (st.Step() != SQLITE_ROW)
-            return Failure();
+            return false;
         const auto* result = reinterpret_cast<const char*>(st.Text(0));
-        return result && std::strcmp(result, "ok") == 0 ? ERROR_SUCCESS : Failure();
+        return result && std::strcmp(result, "ok") == 0;
     }
 
     int SchemaVersion()

@@ -16,9 +16,10 @@
 // opening a key for writing and creating keys fail with ERROR_ACCESS_DENIED,
 // as they do without administrator rights.
 //
-// A hive that fails SQLite's integrity check when it is opened is damaged:
-// every call on it fails with ERROR_CANTREAD, or ERROR_CANTWRITE for a call
-// that would change it, and the file is left exactly as it is.
+// A hive that is no database or fails SQLite's integrity check when it is
+// opened is damaged: every call on it fails with ERROR_CANTREAD, or
+// ERROR_CANTWRITE when it opens the hive for writing, and the file is left
+// exactly as it is.
 //
 // Every call opens the database, does its work in one transaction and closes
 // it again, so processes share the hive safely and nothing stays open between
