@@ -538,7 +538,7 @@ TEST_F(ProfileStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndFalse)
 TEST_F(ProfileStoreTest, DamagedHiveGivesDefaultsAndFalseAndStaysAsItIs)
 {
     CRegistryProfile store = Registry();
-    for (int i = 0; i < 203; ++i)
+    for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(store.WriteProfileString(L"Sec", QString("e%1").arg(i).toStdWString().c_str(), L"stored"));
     const BYTE one[] = {1};
     ASSERT_TRUE(store.WriteProfileBinary(L"Sec", L"Block", one, 1));

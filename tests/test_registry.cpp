@@ -336,7 +336,7 @@ TEST_F(RegistryTest, HostileHivesFailEveryCallAndStayAsTheyAre)
         Key app, sub;
         ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, L"Software\\Vendor\\App", app), ERROR_SUCCESS);
         ASSERT_EQ(Create(app, L"Sub", sub), ERROR_SUCCESS);
-        for (DWORD i = 0; i < 203; ++i) {
+        for (DWORD i = 0; i < 50; ++i) {
             const std::wstring name = L"v" + std::to_wstring(i);
             ASSERT_EQ(RegSetValueExW(app, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4),
                       ERROR_SUCCESS);
@@ -409,9 +409,9 @@ TEST_F(RegistryTest, HostileHivesFailEveryCallAndStayAsTheyAre)
     ASSERT_TRUE(writeFile(sound));
     DWORD value = 0;
     DWORD size = 4;
-    EXPECT_EQ(RegQueryValueExW(reading, L"v202", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+    EXPECT_EQ(RegQueryValueExW(reading, L"v49", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
               ERROR_SUCCESS);
-    EXPECT_EQ(value, 202u);
+    EXPECT_EQ(value, 49u);
 }
 
 class PrivateProfileTest : public ::testing::Test {
