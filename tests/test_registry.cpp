@@ -629,7 +629,7 @@ TEST_F(PrivateProfileTest, HostileFilesKeepEveryOtherByte)
         {"read-only, value set", plain, 0, 0444, L"A", L"x", L"2", FALSE, std::nullopt, L"x", L"1"},
         {"read-only, entry removed", plain, 0, 0444, L"A", L"x", nullptr, FALSE, std::nullopt, L"x", L"1"},
         {"read-only, section removed", plain, 0, 0444, L"A", nullptr, nullptr, FALSE, std::nullopt, L"x", L"1"},
-        {"mode kept", plain, 0, 0420, L"A", L"x", L"2", TRUE, "[A]\nx=2\n", L"x", L"2"},
+        {"mode kept", plain, 0, 01640, L"A", L"x", L"2", TRUE, "[A]\nx=2\n", L"x", L"2"},
         {"line break in the value", plain, 0, 0644, L"A", L"x", L"2\n[B]\ny=3", FALSE, std::nullopt, L"x", L"1"},
         {"line break in the name", plain, 0, 0644, L"A", L"y\r\n[B]\r\nz", L"3", FALSE, std::nullopt, L"x", L"1"},
         {"at the size limit", plain, kLimit, 0644, L"A", L"missing", nullptr, TRUE, std::nullopt, L"x", L"1"},
