@@ -210,29 +210,41 @@ TEST_F(RepairJobTest, CleanUpDeletesOnlySmallPlainFilesDirectlyInTheJobFolder)
     EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
 }
 
-TEST_F(RepairJobTest, ProgramsReceiveEachPathAsOneUnchangedArgument)
+TEST_F(RepairJobTest, ProgramsReachEachPathExactlyAndFfmpegSeesNoneOfOurNames)
 {
-    const QStringList names = {
-        "b.jpg", "with blank.jpg", "quo\"te\".jpg", "new\nline.jpg", "-leading-dash.jpg",
-        "$(touch injected).jpg", "semi;colon&amp|pipe.jpg", "back\\slash.jpg", "'single'.jpg", "a*.jpg",
+    struct Case { QString name; QString extension; };
+    const Case cases[] = {
+        {"b.jpg", ".jpg"}, {"with blank.jpg", ".jpg"}, {"quo\"te\".jpg", ".jpg"}, {"new\nline.jpg", ".jpg"},
+        {"-leading-dash.jpg", ".jpg"}, {"$(touch injected).jpg", ".jpg"}, {"semi;colon&amp|pipe.jpg", ".jpg"},
+        {"back\\slash.jpg", ".jpg"}, {"'single'.jpg", ".jpg"}, {"a*.jpg", ".jpg"}, {"IMG_%d.jpg", ".jpg"},
+        {"concat:b.jpg|c.jpg", ".jpg"}, {"pipe:1", ""}, {"Photo.TIFF", ".TIFF"}, {"x.j%dg", ""}, {"x.j g", ""},
+        {"noextension", ""},
     };
-    for (const QString& name : names) {
+    for (const Case& c : cases) {
         StubProgramFolder stubs;
         stubs.Write("ffmpeg");
         stubs.Write("ZelmarImageParser");
-        const QString input = P("in/" + name);
+        const QString input = P("in/" + c.name);
         WriteFile(input, QByteArray(100, 'j'));
-        const QString job = MakeJobFolder(name);
+        const QString job = MakeJobFolder(c.name);
 
         RunRepairTools(CRepairJob(CString(input), CString(job), nullptr, nullptr));
 
-        EXPECT_EQ(stubs.Arguments("ffmpeg"), (QStringList{"-i", input, "-vf", "scale=-1:-1", job + "_" + name}))
-            << name.toStdString();
-        EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{input, job + "__" + name}))
-            << name.toStdString();
+        // ffmpeg gets private names that keep a plain extension; they lead to
+        // the input and into the job folder.
+        EXPECT_EQ(stubs.Arguments("ffmpeg"), (QStringList{"-i", "/proc/self/fd/3/.ffmpeg-input" + c.extension, "-vf", "scale=-1:-1",
+                                                          "/proc/self/fd/3/.ffmpeg-output" + c.extension}))
+            << c.name.toStdString();
+        EXPECT_EQ(stubs.Resolved("ffmpeg").value(1), input) << c.name.toStdString();
+        EXPECT_EQ(stubs.Resolved("ffmpeg").value(4), job + ".ffmpeg-output" + c.extension) << c.name.toStdString();
+        EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{"/proc/self/fd/4", "/proc/self/fd/3/__" + c.name}))
+            << c.name.toStdString();
+        EXPECT_EQ(stubs.Resolved("ZelmarImageParser"), (QStringList{input, job + "__" + c.name})) << c.name.toStdString();
         EXPECT_EQ(ReadFile(input), QByteArray(100, 'j'));
+        // The private link is gone before the parser runs.
+        EXPECT_TRUE(EntriesOf(job).isEmpty()) << c.name.toStdString();
     }
-    EXPECT_EQ(EntriesOf(P("in")).size(), names.size());
+    EXPECT_EQ(EntriesOf(P("in")).size(), std::size(cases));
     EXPECT_FALSE(QFileInfo::exists(P("injected")));
     EXPECT_FALSE(QFileInfo::exists("injected"));
 }
@@ -248,7 +260,8 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
                                          "echo ffmpeg-end >> '%1'")
                               .arg(log));
     stubs.Write("ZelmarImageParser", QStringLiteral("echo parser-start >> '%1'\n"
-                                                    "[ -f \"${2%__b.jpg}_b.jpg.small\" ] && echo small-seen >> '%1'\n"
+                                                    "[ -f \"${2%__b.jpg}.ffmpeg-output.jpg.small\" ] && echo small-seen >> '%1'\n"
+                                                    "[ -f \"${2%__b.jpg}_b.jpg\" ] && echo output-named >> '%1'\n"
                                                     "head -c 700 /dev/zero > \"$2\"; head -c 499 /dev/zero > \"$2.small\"")
                                          .arg(log));
     WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
@@ -256,7 +269,7 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
 
     RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
 
-    EXPECT_EQ(ReadFile(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\n"));
+    EXPECT_EQ(ReadFile(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\noutput-named\n"));
     EXPECT_EQ(EntriesOf(job), (QStringList{"__b.jpg", "_b.jpg"}));
 }
 
