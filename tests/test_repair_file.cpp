@@ -195,6 +195,35 @@ TEST_F(RepairFileTest, JobFolderIsReportedEvenWhenItCannotBeMade)
     EXPECT_TRUE(QFileInfo(P("blocked")).isFile());
 }
 
+TEST_F(RepairFileTest, ANameTakenBetweenTheChoiceAndTheCreationIsPassedOver)
+{
+    // Something puts a link to a folder outside at each chosen name just
+    // before the job makes it, twice.
+    ASSERT_TRUE(QDir().mkpath(P("elsewhere")));
+    WriteFile(P("elsewhere/small"), "x");
+    int taken = 0;
+    AfxSetCreateDirectoryHook([&](const CString& path) -> std::optional<BOOL> {
+        if (taken < 2 && path.q().startsWith(P("out/Rec_b.jpg")) && !path.q().endsWith('/')) {
+            ++taken;
+            EXPECT_TRUE(QFile::link(P("elsewhere"), path.q()));
+        }
+        return std::nullopt;
+    });
+    m_stubs.Write("ffmpeg", "head -c 10 /dev/zero > \"$5\"");
+
+    const QString job = Repair(P("a/b.jpg"));
+    AfxSetCreateDirectoryHook({});
+
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(job, P("out/Rec_b.jpg(1)/"));
+    EXPECT_TRUE(QFileInfo(job).isDir());
+    EXPECT_FALSE(QFileInfo(job).isSymLink());
+    EXPECT_EQ(m_stubs.Resolved("ZelmarImageParser").value(1), job + "__b.jpg");
+    EXPECT_EQ(EntriesOf(P("elsewhere")), QStringList{"small"});
+    EXPECT_TRUE(QFileInfo(P("out/Rec_b.jpg")).isSymLink());
+    EXPECT_TRUE(QFileInfo(P("out/Rec_b.jpg(0)")).isSymLink());
+}
+
 TEST_F(RepairFileTest, ShowsTheAnalysingTextWhileTheProgramsRun)
 {
     // As in a run: the job on a worker thread, the window on this one.

@@ -314,6 +314,39 @@ TEST_F(RepairJobTest, WithBothProgramsMissingNothingIsWritten)
     EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
 }
 
+TEST_F(RepairJobTest, AJobFolderThatIsALinkIsNeitherWrittenNorCleaned)
+{
+    StubProgramFolder stubs;
+    stubs.Write("ffmpeg");
+    stubs.Write("ZelmarImageParser");
+    ASSERT_TRUE(QDir().mkpath(P("elsewhere")));
+    WriteFile(P("elsewhere/small.jpg"), "x");
+    WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
+    ASSERT_TRUE(QFile::link(P("elsewhere"), P("out/Rec_b.jpg")));
+
+    RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(P("out/Rec_b.jpg/")), nullptr, nullptr));
+
+    EXPECT_FALSE(stubs.WasRun("ffmpeg"));
+    EXPECT_FALSE(stubs.WasRun("ZelmarImageParser"));
+    EXPECT_EQ(EntriesOf(P("elsewhere")), QStringList{"small.jpg"});
+}
+
+TEST_F(RepairJobTest, AnInputThatIsNoLongerAPlainFileReachesNoProgram)
+{
+    StubProgramFolder stubs;
+    stubs.Write("ffmpeg", "head -c 600 /dev/zero > \"$5\"");
+    stubs.Write("ZelmarImageParser", "head -c 600 /dev/zero > \"$2\"");
+    ASSERT_EQ(::mkfifo(P("in/fifo.jpg").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(P("in/folder.jpg")));
+    for (const QString name : {"fifo.jpg", "folder.jpg", "missing.jpg"}) {
+        const QString job = MakeJobFolder(name);
+        RunRepairTools(CRepairJob(CString(P("in/" + name)), CString(job), nullptr, nullptr));
+        EXPECT_FALSE(stubs.WasRun("ffmpeg")) << name.toStdString();
+        EXPECT_FALSE(stubs.WasRun("ZelmarImageParser")) << name.toStdString();
+        EXPECT_TRUE(EntriesOf(job).isEmpty()) << name.toStdString();
+    }
+}
+
 TEST(RepairJobRecordTest, NeverAsksToDeleteItsInput)
 {
     CRepairJob job(CString(L"/in/b.jpg"), CString(L"/out/Rec_b.jpg/"), nullptr, nullptr);
