@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -410,4 +411,40 @@ TEST_F(RepairJobTest, RealFfmpegRepairsATruncatedJpeg)
     EXPECT_EQ(ReadFile(input), damaged);
     for (const QString& name : EntriesOf(job))
         EXPECT_GE(QFileInfo(job + name).size(), 500) << name.toStdString();
+}
+
+TEST_F(RepairJobTest, RealFfmpegReadsAndWritesEachPictureTypeByItsOwnNameOnly)
+{
+    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
+    // Each type with a pattern name beside the file that pattern would read,
+    // and with an ordinary name, which behaves as it always did.
+    const QStringList types = {"jpg", "png", "bmp", "ppm", "pgm"};
+    int n = 0;
+    for (const QString& type : types) {
+        for (const QString& name : {"IMG_%d." + type, "plain." + type}) {
+            SCOPED_TRACE((name).toStdString());
+            const QString folder = P("in/" + QString::number(n));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            // Big and busy enough that no output falls under the clean-up's limit.
+            const QSize size(96 + 8 * n, 64 + 4 * n);
+            ++n;
+            const QImage picture = QImage::fromData(SampleJpeg(size.width(), size.height()));
+            ASSERT_TRUE(picture.save(folder + "/" + name, type.toLatin1().constData()));
+            QImage neighbour(40, 30, QImage::Format_RGB32);
+            neighbour.fill(Qt::red);
+            for (const char* other : {"IMG_1.", "IMG_001.", "IMG_0.", "IMG_000."})
+                ASSERT_TRUE(neighbour.save(folder + "/" + other + type, type.toLatin1().constData()));
+            const QByteArray before = ReadFile(folder + "/IMG_1." + type);
+            const QString job = MakeJobFolder(name);
+
+            RunRepairTools(CRepairJob(CString(folder + "/" + name), CString(job), nullptr, nullptr));
+
+            QImage result;
+            ASSERT_TRUE(result.load(job + "_" + name, type.toLatin1().constData())) << EntriesOf(job).join(",").toStdString();
+            EXPECT_EQ(result.size(), size);
+            EXPECT_EQ(EntriesOf(job).filter(QRegularExpression("^_[^_]")), QStringList{"_" + name});
+            EXPECT_EQ(ReadFile(folder + "/IMG_1." + type), before);
+        }
+    }
+    AfxSetModuleFolderOverride(CString());
 }
