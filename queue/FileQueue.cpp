@@ -28,6 +28,14 @@ const wchar_t kPictureFilter[] =
 // name buffer only receives the first, so one path's room is enough.
 constexpr DWORD kNameBufferChars = 4096;
 
+// Blanks at either end are legal in a name: a path that names something as
+// it stands is kept whole, so that trimming never leads to another file.
+void TrimUnlessItNamesAFile(CString& strPath)
+{
+    if (GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES)
+        strPath.Trim();
+}
+
 }  // namespace
 
 void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
@@ -43,7 +51,7 @@ void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
     CUseShGetFileInfo shellInfo;
     for (POSITION pos = lstFiles.GetHeadPosition(); pos;) {
         CString strPath = lstFiles.GetNext(pos);
-        strPath.Trim();
+        TrimUnlessItNamesAFile(strPath);
         if (setQueued.count(strPath))
             continue;
 
@@ -100,7 +108,7 @@ void CTorvaneDlg::OnBnClickedAdd()
         POSITION pos = dlgFile.GetStartPosition();
         while (pos) {
             CString strPath = dlgFile.GetNextPathName(pos);
-            strPath.Trim();
+            TrimUnlessItNamesAFile(strPath);
             lstFiles.AddTail(strPath);
         }
         AddFilesToList(lstFiles);

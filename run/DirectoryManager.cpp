@@ -7,8 +7,10 @@ CDirectoryManager::~CDirectoryManager()
 {
 }
 
-bool CDirectoryManager::CreateDirectories(CString strPath)
+bool CDirectoryManager::CreateDirectories(CString strPath, bool* pbMadeLast)
 {
+    if (pbMadeLast)
+        *pbMadeLast = false;
     if (strPath.IsEmpty() || strPath.Find(PATH_SEP) < 0)
         return false;
 
@@ -34,7 +36,9 @@ bool CDirectoryManager::CreateDirectories(CString strPath)
 
         // Levels that exist already or cannot be made fail quietly; the
         // deeper ones are tried all the same.
-        CreateDirectoryW(strRunning, nullptr);
+        const BOOL bMade = CreateDirectoryW(strRunning, nullptr);
+        if (pbMadeLast && strRunning[strRunning.GetLength() - 1] != PATH_SEP)
+            *pbMadeLast = bMade != FALSE;
 
         p = q;
         if (q >= nLength)

@@ -9,6 +9,7 @@ public:
     virtual ~CDirectoryManager();
 
     // False for an empty path or one without a separator (nothing is made),
-    // true otherwise, whatever each level's creation reported.
-    bool CreateDirectories(CString strPath);
+    // true otherwise, whatever each level's creation reported. pbMadeLast,
+    // when given, tells whether this call made the deepest level itself.
+    bool CreateDirectories(CString strPath, bool* pbMadeLast = nullptr);
 };

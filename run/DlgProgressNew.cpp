@@ -171,6 +171,17 @@ UINT CDlgProgressNew::RepairThreadProc(LPVOID pParam)
 
 void CDlgProgressNew::CollectFolderFiles(CString strFolder, CList<CString>& files)
 {
-    // The worker judges a job folder by the same listing the clean-up uses.
-    ListFilesInFolder(strFolder, files);
+    // The worker judges a job folder by the same listing the clean-up uses,
+    // made inside the folder itself: a link put at its name counts for
+    // nothing.
+    const int nFolder = AfxOpenFolderNoFollow(strFolder);
+    if (nFolder < 0)
+        return;
+    CList<CString> inside;
+    ListFilesInFolder(AfxOpenFilePath(nFolder, true), inside);
+    AfxCloseFile(nFolder);
+    if (strFolder.IsEmpty() || strFolder[strFolder.GetLength() - 1] != PATH_SEP)
+        strFolder += PATH_SEP;
+    while (!inside.IsEmpty())
+        files.AddTail(strFolder + GetFileNameFromPath(inside.RemoveHead()));
 }

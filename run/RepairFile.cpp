@@ -39,11 +39,17 @@ void CTorvaneDlg::RepairFile(CString strReference, CString strPhotoFile, CWnd* p
         strRoot += PATH_SEP;
     CString strBase = strRoot + L"Rec_";
 
-    strJobFolder = MakeUniqueFolderPath(strBase, strFileName);
-
+    // The job folder must be one this job made: when something took the
+    // chosen name before the folder was made, the next free name is chosen.
     // A folder that cannot be made shows later as an empty job folder.
     CDirectoryManager directoryManager;
-    directoryManager.CreateDirectories(strJobFolder);
+    for (;;) {
+        strJobFolder = MakeUniqueFolderPath(strBase, strFileName);
+        bool bMade = false;
+        directoryManager.CreateDirectories(strJobFolder, &bMade);
+        if (bMade || _waccess(strJobFolder, 0) != 0)
+            break;
+    }
 
     pInfoWnd->SetWindowText(L"");
     pProgressWnd->SendMessage(PBM_SETPOS, 0, 0);

@@ -25,8 +25,9 @@ public:
 void RunRepairTools(CRepairJob job);
 
 // Starts a program from the executable's folder with its arguments, one list
-// entry per argument, and returns when it has ended or failed to start.
-void RunProgramAndWait(CString strProgram, std::vector<CString> arguments);
+// entry per argument, and returns when it has ended or failed to start. The
+// open files are handed on as the program's descriptors 3, 4, ...
+void RunProgramAndWait(CString strProgram, std::vector<CString> arguments, std::vector<int> inheritedFiles = {});
 
 // Appends the full paths of the plain files directly inside the folder.
 void ListFilesInFolder(CString strFolder, CList<CString>& files);

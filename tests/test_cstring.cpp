@@ -66,3 +66,33 @@ TEST(CListTest, KeepsOrderAndIterates)
     list.RemoveAll();
     EXPECT_TRUE(list.IsEmpty());
 }
+
+TEST(CStringTest, FileNameBytesSurviveTheTripThroughText)
+{
+    struct Case { const char* what; std::string bytes; };
+    const Case cases[] = {
+        {"plain", "/in/b.jpg"},
+        {"accented and wide", "/in/\xC3\xBC\xE6\xBC\xA2 \xF0\x9F\x93\xB7.jpg"},
+        {"not UTF-8", "/in/a\xFF\xFE.jpg"},
+        {"a real U+FFFD", "/in/a\xEF\xBF\xBD.jpg"},
+        {"a lone lead byte at the end", "/in/a\xC3"},
+        {"an overlong slash", "/in/a\xC0\xAF.jpg"},
+        {"an encoded surrogate", "/in/a\xED\xB3\xBF.jpg"},
+        {"past U+10FFFF", "/in/a\xF4\x90\x80\x80.jpg"},
+        {"a cut-off sequence", "/in/a\xE6\xBC.jpg"},
+    };
+    for (const Case& c : cases) {
+        const CString text = CString::FromLocal8Bit(c.bytes);
+        EXPECT_EQ(text.ToLocal8Bit(), c.bytes) << c.what;
+        // Through wide text and back, as paths travel in drops and lists.
+        EXPECT_EQ(CString(text.GetString()).ToLocal8Bit(), c.bytes) << c.what;
+        EXPECT_EQ(CString(text.ToWide()).ToLocal8Bit(), c.bytes) << c.what;
+        CString formatted;
+        formatted.Format(L"%s(%d)", text, 0);
+        EXPECT_EQ(formatted.ToLocal8Bit(), c.bytes + "(0)") << c.what;
+    }
+    // Valid text reads as itself; an invalid byte never reads as U+FFFD.
+    EXPECT_EQ(CString::FromLocal8Bit("\xC3\xBC"), CString(L"\u00FC"));
+    EXPECT_NE(CString::FromLocal8Bit("a\xFF"), CString::FromLocal8Bit("a\xEF\xBF\xBD"));
+    EXPECT_EQ(CString::FromLocal8Bit("a\xFF").GetAt(1), wchar_t(0xDCFF));
+}

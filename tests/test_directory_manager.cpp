@@ -114,3 +114,31 @@ TEST_F(DirectoryManagerOnDiskTest, ARelativePathIsMadeBelowTheCurrentFolder)
     EXPECT_TRUE(result);
     EXPECT_TRUE(QFileInfo(P("out/sub")).isDir());
 }
+
+TEST_F(DirectoryManagerOnDiskTest, TellsWhetherItMadeTheDeepestLevelItself)
+{
+    ASSERT_TRUE(QDir().mkpath(P("out/existing")));
+    ASSERT_TRUE(QFile::link(P("out/existing"), P("out/link")));
+    struct Case { QString path; bool made; };
+    const Case cases[] = {
+        {P("out/new/"), true},
+        {P("out/new2"), true},
+        {P("out/a/b/c/"), true},
+        {P("out/existing/"), false},
+        {P("out/link/"), false},  // a link at the name is no folder of ours
+        {P("out/new/"), false},   // made by the first call, not by this one
+    };
+    for (const Case& c : cases) {
+        CreateDirectoryRecorder recorder(std::nullopt);
+        CDirectoryManager manager;
+        bool made = !c.made;
+        EXPECT_TRUE(manager.CreateDirectories(CString(c.path), &made));
+        EXPECT_EQ(made, c.made) << c.path.toStdString();
+        // Every level is still tried.
+        EXPECT_EQ(recorder.Calls().size(), c.path.count('/') + 1) << c.path.toStdString();
+    }
+    bool made = true;
+    CDirectoryManager manager;
+    EXPECT_FALSE(manager.CreateDirectories(CString(L"out"), &made));
+    EXPECT_FALSE(made);
+}

@@ -120,6 +120,33 @@ TEST(DragQueryFileTest, CountsAndCopiesInWideCharacters)
     EXPECT_EQ(after.deadFinishes - before.deadFinishes, 1);
 }
 
+TEST(DroppedFilesTest, EachPathKeepsTheBytesItsUrlCarries)
+{
+    struct Case { QByteArray url; std::string path; };
+    const Case cases[] = {
+        {"file:///p/a.jpg", "/p/a.jpg"},
+        {"file:///p/a%20b.jpg", "/p/a b.jpg"},
+        {"file:///p/IMG_%25d.jpg", "/p/IMG_%d.jpg"},
+        {"file:///p/x%FF%FE.jpg", "/p/x\xFF\xFE.jpg"},
+        {"file:///p/y%EF%BF%BD.jpg", "/p/y\xEF\xBF\xBD.jpg"},
+        {"file:///p/%C3%BC%F0%9F%93%B7.jpg", "/p/\xC3\xBC\xF0\x9F\x93\xB7.jpg"},
+        {"file:///p/u.jpg%20", "/p/u.jpg "},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setData("text/uri-list", c.url + "\r\n");
+        const QStringList paths = AfxDroppedLocalFiles(&data);
+        ASSERT_EQ(paths.size(), 1) << c.url.constData();
+        EXPECT_EQ(CString(paths[0]).ToLocal8Bit(), c.path) << c.url.constData();
+        // And through the drop handle, as the window's handler reads it.
+        HDROP hDrop = AfxCreateDrop(paths);
+        std::wstring path(DragQueryFileW(hDrop, 0, nullptr, 0), L'\0');
+        DragQueryFileW(hDrop, 0, path.data(), UINT(path.size() + 1));
+        DragFinish(hDrop);
+        EXPECT_EQ(CString(path).ToLocal8Bit(), c.path) << c.url.constData();
+    }
+}
+
 TEST_F(DropTest, ARegisteredWindowGetsTheLocalFilesAsACopy)
 {
     auto data = Urls({QUrl::fromLocalFile("/p/b.jpg"), QUrl("https://example.com/x.jpg"), QUrl::fromLocalFile("/p/a b.jpg")});

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <cwctype>
 #include <memory>
 #include <sys/socket.h>
@@ -194,6 +195,12 @@ TEST(FileQueueTest, AddFilesToListSkipsDuplicatesFoldersAndWhatIsNoFile)
     ASSERT_TRUE(std::iswspace(0x2003));
     ASSERT_FALSE(std::iswspace(0x00A0));
     const QString emSpace(QChar(0x2003)), noBreakSpace(QChar(0x00A0));
+    // Blanks that belong to a name, with a neighbour whose name lacks them.
+    const QString trailing = folder.File("u.jpg ");
+    const QString trailingNeighbour = folder.File("u.jpg");
+    const QString leading = folder.File(" v.jpg");
+    folder.File("v.jpg");
+    const QString onlyTrimmed = folder.File("w.jpg");
 
     struct Case {
         const char* name;
@@ -207,6 +214,9 @@ TEST(FileQueueTest, AddFilesToListSkipsDuplicatesFoldersAndWhatIsNoFile)
         {"blanks around", {"  " + a + "\t", a, " \r\n" + queued + " "}, {a}},
         {"wide blanks are blanks", {emSpace + b + emSpace}, {b}},
         {"a no-break space is part of the name", {noBreakSpace + b}, {}},
+        {"a blank that ends a name stays", {trailing, trailingNeighbour + "\t"}, {trailing, trailingNeighbour}},
+        {"a blank that starts a name stays", {leading}, {leading}},
+        {"blanks no name holds go", {onlyTrimmed + " "}, {onlyTrimmed}},
         {"folder", {dir, dir + "/"}, {}},
         {"missing path", {missing}, {}},
         {"empty text", {"", "   "}, {}},
@@ -338,6 +348,29 @@ TEST(FileQueueTest, AddOffersTheTwoFiltersAndQueuesEveryChosenFile)
         Click(dlg->m_btnAdd);
         EXPECT_EQ(QueuedPaths(dlg), (QStringList{b, a, c}));
         EXPECT_EQ(seam.asked.size(), 2u);
+    });
+}
+
+TEST(FileQueueTest, ANameTheDialogShowsWithUFFFDIsQueuedAsItsOwnFileOrNotAtAll)
+{
+    QueueFolder folder;
+    const std::string base = QFile::encodeName(folder.Path("")).toStdString() + "/";
+    for (const char* name : {"only\xFF.jpg", "two\xFF.jpg", "two\xEF\xBF\xBD.jpg", "trail.jpg "}) {
+        const int fd = ::open((base + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QString fffd(QChar(0xFFFD));
+    RunMainWindow([&](CTorvaneDlg* dlg) {
+        // As the dialog shows them: an invalid byte as U+FFFD.
+        PromptSeam::Instance().fileAnswers.push_back(
+            QStringList{folder.Path("only" + fffd + ".jpg"), folder.Path("two" + fffd + ".jpg"), folder.Path("trail.jpg ")});
+        Click(dlg->m_btnDropZone);
+        std::vector<std::string> queued;
+        for (int i = 0; i < dlg->m_wndQueueGrid.GetRowCount(); ++i)
+            queued.push_back(dlg->m_wndQueueGrid.GetRow(i)->GetItem(0)->GetLabel().ToLocal8Bit());
+        // "two" could be either file: neither is queued for it.
+        EXPECT_EQ(queued, (std::vector<std::string>{base + "only\xFF.jpg", base + "trail.jpg "}));
     });
 }
 

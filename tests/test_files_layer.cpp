@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,4 +233,96 @@ TEST(ModuleFileTest, ReadsTheExecutablePathAndHonoursAFolderOverride)
     EXPECT_EQ(AfxGetModuleFileName().q(), "/some/folder/" + name);
     AfxSetModuleFolderOverride(CString());
     EXPECT_EQ(AfxGetModuleFileName(), own);
+}
+
+TEST_F(FilesLayerTest, AFolderOpensItselfNeverALinkAtItsName)
+{
+    ASSERT_TRUE(QDir().mkpath(P("job")));
+    WriteFile(P("job/inside"), 10);
+    ASSERT_TRUE(QFile::link(P("job"), P("link")));
+    WriteFile(P("file"), 10);
+
+    for (const QString& path : {P("job"), P("job/"), P("job//")}) {
+        const int fd = AfxOpenFolderNoFollow(C(path));
+        ASSERT_GE(fd, 0) << path.toStdString();
+        // The open folder is reached through its handle even after a link
+        // has taken its name.
+        if (path == P("job")) {
+            ASSERT_TRUE(QDir().rename(P("job"), P("moved")));
+            ASSERT_TRUE(QFile::link(P("file"), P("job")));
+            EXPECT_EQ(AfxOpenFilePath(fd, true), CString(QString("/proc/self/fd/%1/").arg(fd)));
+            EXPECT_EQ(GetFileAttributesW(AfxOpenFilePath(fd, true) + L"inside"), DWORD(FILE_ATTRIBUTE_NORMAL));
+            ASSERT_TRUE(QFile::remove(P("job")));
+            ASSERT_TRUE(QDir().rename(P("moved"), P("job")));
+        }
+        AfxCloseFile(fd);
+    }
+    for (const QString& path : {P("link"), P("link/"), P("file"), P("missing"), QString()})
+        EXPECT_LT(AfxOpenFolderNoFollow(C(path)), 0) << path.toStdString();
+}
+
+TEST_F(FilesLayerTest, OnlyAPlainFileOpensAndAFifoNeverWaits)
+{
+    WriteFile(P("plain.jpg"), 10);
+    ASSERT_TRUE(QFile::link(P("plain.jpg"), P("link.jpg")));
+    ASSERT_EQ(::mkfifo(P("fifo.jpg").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(P("folder.jpg")));
+    for (const QString& path : {P("plain.jpg"), P("link.jpg")}) {
+        const int fd = AfxOpenPlainFile(C(path));
+        ASSERT_GE(fd, 0);
+        char buffer[16];
+        EXPECT_EQ(::read(fd, buffer, sizeof buffer), 10);
+        AfxCloseFile(fd);
+    }
+    for (const QString& path : {P("fifo.jpg"), P("folder.jpg"), P("missing.jpg"), QString("/dev/null")})
+        EXPECT_LT(AfxOpenPlainFile(C(path)), 0) << path.toStdString();
+}
+
+TEST_F(FilesLayerTest, MovingAFileNeverReplacesAnother)
+{
+    WriteFile(P("a"), 10);
+    WriteFile(P("b"), 20);
+    EXPECT_FALSE(MoveFileW(C(P("a")), C(P("b"))));
+    EXPECT_EQ(QFileInfo(P("b")).size(), 20);
+    EXPECT_TRUE(MoveFileW(C(P("a")), C(P("c"))));
+    EXPECT_EQ(QFileInfo(P("c")).size(), 10);
+    EXPECT_FALSE(QFileInfo::exists(P("a")));
+}
+
+TEST_F(FilesLayerTest, AShownNameIsTakenBackToItsOneFileOrRefused)
+{
+    const std::string root = m_dir.path().toStdString();
+    auto make = [&](const std::string& relative, bool folder) {
+        const std::string path = root + "/" + relative;
+        // By bytes: Qt's own calls would write U+FFFD for them.
+        const int fd = folder ? ::mkdir(path.c_str(), 0700) : ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << relative;
+        if (!folder)
+            ::close(fd);
+    };
+    make("only\xFF.jpg", false);                  // shown as only\uFFFD.jpg
+    make("two\xFF.jpg", false);                   // shown as two\uFFFD.jpg ...
+    make("two\xFE.jpg", false);                   // ... and so is this one
+    make("real\xEF\xBF\xBD.jpg", false);          // holds U+FFFD itself
+    make("dir\xFF", true);
+    make("dir\xFF/in\xFE.jpg", false);
+    const QString base = m_dir.path() + "/";
+    const QString fffd(QChar(0xFFFD));
+
+    struct Case { QString shown; std::optional<std::string> exact; };
+    const Case cases[] = {
+        {base + "plain.jpg", root + "/plain.jpg"},  // no U+FFFD: as shown, there or not
+        {base + "only" + fffd + ".jpg", root + "/only\xFF.jpg"},
+        {base + "two" + fffd + ".jpg", std::nullopt},
+        {base + "real" + fffd + ".jpg", root + "/real\xEF\xBF\xBD.jpg"},
+        {base + "dir" + fffd + "/in" + fffd + ".jpg", root + "/dir\xFF/in\xFE.jpg"},
+        {base + "gone" + fffd + ".jpg", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CString> exact = AfxExactShownPath(CString(c.shown));
+        ASSERT_EQ(exact.has_value(), c.exact.has_value()) << c.shown.toStdString();
+        if (exact) {
+            EXPECT_EQ(exact->ToLocal8Bit(), *c.exact);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,44 @@ TEST(ProcessTest, ProgramGetsNullStreamsOurFolderAndNoInheritedFiles)
     EXPECT_EQ(lines[2], "/dev/null");
     EXPECT_EQ(QFileInfo(lines[3]).canonicalFilePath(), QFileInfo(stubs.Path()).canonicalFilePath());
     EXPECT_FALSE(lines.mid(4).contains(QFileInfo(marker).canonicalFilePath()));
+}
+
+TEST(ProcessTest, HandedFilesArriveInOrderFromThreeAndNothingElse)
+{
+    StubProgramFolder stubs;
+    const QString report = stubs.FilePath("report");
+    stubs.Write("prog", QStringLiteral("for f in /proc/$$/fd/*; do printf '%s %s\\n' \"${f##*/}\" \"$(readlink \"$f\")\"; done > '%1'")
+                            .arg(report));
+    const QString first = stubs.FilePath("first");
+    const QString second = stubs.FilePath("second");
+    const QString other = stubs.FilePath("other");
+    int fds[3];
+    int n = 0;
+    for (const QString& path : {first, second, other}) {
+        fds[n] = ::open(path.toLocal8Bit().constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fds[n], 0);
+        ++n;
+    }
+
+    SHELLEXECUTEINFOW sei;
+    sei.lpFile = CString(stubs.FilePath("prog"));
+    // In the reverse order of their numbers: no move may overwrite another.
+    sei.inheritedFiles = {fds[1], fds[0]};
+    ASSERT_TRUE(ShellExecuteExW(&sei));
+    WaitForSingleObject(sei.hProcess, INFINITE);
+    CloseHandle(sei.hProcess);
+    for (int fd : fds)
+        ::close(fd);
+
+    QStringList lines = ReadText(report).split('\n', Qt::SkipEmptyParts);
+    lines = lines.filter(QRegularExpression("^[0-9]+ "));
+    // The shell's own descriptor for the loop's listing may show up; ours are 3 and 4.
+    EXPECT_TRUE(lines.contains("3 " + QFileInfo(second).canonicalFilePath())) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("4 " + QFileInfo(first).canonicalFilePath())) << lines.join('|').toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.endsWith(QFileInfo(other).canonicalFilePath())) << line.toStdString();
+    EXPECT_EQ(AfxInheritedFilePath(1, false), CString(L"/proc/self/fd/4"));
+    EXPECT_EQ(AfxInheritedFilePath(0, true), CString(L"/proc/self/fd/3/"));
 }
 
 TEST(ProcessTest, WaitReturnsOnlyAfterTheProgramHasEnded)

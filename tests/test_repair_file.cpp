@@ -108,13 +108,27 @@ TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
         // "b.jpg" alone is a path without any folder; the programs get it as it is.
         const QString photo = c.photo.contains('/') ? P(c.photo) : c.photo;
 
+        m_stubs.Forget("ffmpeg");
+        m_stubs.Forget("ZelmarImageParser");
+
         const QString job = Repair(photo);
 
         EXPECT_EQ(job, P(c.expected)) << c.photo.toStdString();
         EXPECT_TRUE(QFileInfo(job).isDir()) << job.toStdString();
         const QString name = QFileInfo(c.photo).fileName();
-        EXPECT_EQ(m_stubs.Arguments("ffmpeg"), (QStringList{"-i", photo, "-vf", "scale=-1:-1", job + "_" + name}));
-        EXPECT_EQ(m_stubs.Arguments("ZelmarImageParser"), (QStringList{photo, job + "__" + name}));
+        if (!QFileInfo(photo).isFile()) {
+            // Nothing is handed to the programs but a file that is there.
+            EXPECT_FALSE(m_stubs.WasRun("ffmpeg"));
+            EXPECT_FALSE(m_stubs.WasRun("ZelmarImageParser"));
+        } else {
+            const QString extension = "." + QFileInfo(name).suffix();
+            EXPECT_EQ(m_stubs.Arguments("ffmpeg"), (QStringList{"-i", "/proc/self/fd/3/.ffmpeg-input" + extension, "-vf", "scale=-1:-1",
+                                                                "/proc/self/fd/3/.ffmpeg-output" + extension}));
+            EXPECT_EQ(m_stubs.Resolved("ffmpeg").value(1), photo);
+            EXPECT_EQ(m_stubs.Resolved("ffmpeg").value(4), job + ".ffmpeg-output" + extension);
+            EXPECT_EQ(m_stubs.Arguments("ZelmarImageParser"), (QStringList{"/proc/self/fd/4", "/proc/self/fd/3/__" + name}));
+            EXPECT_EQ(m_stubs.Resolved("ZelmarImageParser"), (QStringList{photo, job + "__" + name}));
+        }
         EXPECT_EQ(m_dlg.m_strOutputFolder.q(), P(c.outputFolder));  // the member is left alone
     }
 }
@@ -136,7 +150,8 @@ TEST_F(RepairFileTest, OutputFolderInTheRootGetsOneSeparator)
 
     EXPECT_EQ(job, "/Rec_" + name + "/");
     EXPECT_EQ(calls, (QStringList{"/", "/Rec_" + name, "/Rec_" + name + "/"}));
-    EXPECT_EQ(m_stubs.Arguments("ffmpeg").value(4), job + "_" + name);
+    // No folder of its own, so nothing for the programs to work in.
+    EXPECT_FALSE(m_stubs.WasRun("ffmpeg"));
 }
 
 TEST_F(RepairFileTest, SameNameFromAnotherFolderGetsTheNextJobFolder)
@@ -175,8 +190,38 @@ TEST_F(RepairFileTest, JobFolderIsReportedEvenWhenItCannotBeMade)
 
     EXPECT_EQ(job, P("blocked/Rec_b.jpg/"));
     EXPECT_FALSE(QFileInfo::exists(job));
-    EXPECT_TRUE(m_stubs.WasRun("ZelmarImageParser"));
+    EXPECT_FALSE(m_stubs.WasRun("ffmpeg"));
+    EXPECT_FALSE(m_stubs.WasRun("ZelmarImageParser"));
     EXPECT_TRUE(QFileInfo(P("blocked")).isFile());
+}
+
+TEST_F(RepairFileTest, ANameTakenBetweenTheChoiceAndTheCreationIsPassedOver)
+{
+    // Something puts a link to a folder outside at each chosen name just
+    // before the job makes it, twice.
+    ASSERT_TRUE(QDir().mkpath(P("elsewhere")));
+    WriteFile(P("elsewhere/small"), "x");
+    int taken = 0;
+    AfxSetCreateDirectoryHook([&](const CString& path) -> std::optional<BOOL> {
+        if (taken < 2 && path.q().startsWith(P("out/Rec_b.jpg")) && !path.q().endsWith('/')) {
+            ++taken;
+            EXPECT_TRUE(QFile::link(P("elsewhere"), path.q()));
+        }
+        return std::nullopt;
+    });
+    m_stubs.Write("ffmpeg", "head -c 10 /dev/zero > \"$5\"");
+
+    const QString job = Repair(P("a/b.jpg"));
+    AfxSetCreateDirectoryHook({});
+
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(job, P("out/Rec_b.jpg(1)/"));
+    EXPECT_TRUE(QFileInfo(job).isDir());
+    EXPECT_FALSE(QFileInfo(job).isSymLink());
+    EXPECT_EQ(m_stubs.Resolved("ZelmarImageParser").value(1), job + "__b.jpg");
+    EXPECT_EQ(EntriesOf(P("elsewhere")), QStringList{"small"});
+    EXPECT_TRUE(QFileInfo(P("out/Rec_b.jpg")).isSymLink());
+    EXPECT_TRUE(QFileInfo(P("out/Rec_b.jpg(0)")).isSymLink());
 }
 
 TEST_F(RepairFileTest, ShowsTheAnalysingTextWhileTheProgramsRun)

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -210,29 +211,41 @@ TEST_F(RepairJobTest, CleanUpDeletesOnlySmallPlainFilesDirectlyInTheJobFolder)
     EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
 }
 
-TEST_F(RepairJobTest, ProgramsReceiveEachPathAsOneUnchangedArgument)
+TEST_F(RepairJobTest, ProgramsReachEachPathExactlyAndFfmpegSeesNoneOfOurNames)
 {
-    const QStringList names = {
-        "b.jpg", "with blank.jpg", "quo\"te\".jpg", "new\nline.jpg", "-leading-dash.jpg",
-        "$(touch injected).jpg", "semi;colon&amp|pipe.jpg", "back\\slash.jpg", "'single'.jpg", "a*.jpg",
+    struct Case { QString name; QString extension; };
+    const Case cases[] = {
+        {"b.jpg", ".jpg"}, {"with blank.jpg", ".jpg"}, {"quo\"te\".jpg", ".jpg"}, {"new\nline.jpg", ".jpg"},
+        {"-leading-dash.jpg", ".jpg"}, {"$(touch injected).jpg", ".jpg"}, {"semi;colon&amp|pipe.jpg", ".jpg"},
+        {"back\\slash.jpg", ".jpg"}, {"'single'.jpg", ".jpg"}, {"a*.jpg", ".jpg"}, {"IMG_%d.jpg", ".jpg"},
+        {"concat:b.jpg|c.jpg", ".jpg"}, {"pipe:1", ""}, {"Photo.TIFF", ".TIFF"}, {"x.j%dg", ""}, {"x.j g", ""},
+        {"noextension", ""},
     };
-    for (const QString& name : names) {
+    for (const Case& c : cases) {
         StubProgramFolder stubs;
         stubs.Write("ffmpeg");
         stubs.Write("ZelmarImageParser");
-        const QString input = P("in/" + name);
+        const QString input = P("in/" + c.name);
         WriteFile(input, QByteArray(100, 'j'));
-        const QString job = MakeJobFolder(name);
+        const QString job = MakeJobFolder(c.name);
 
         RunRepairTools(CRepairJob(CString(input), CString(job), nullptr, nullptr));
 
-        EXPECT_EQ(stubs.Arguments("ffmpeg"), (QStringList{"-i", input, "-vf", "scale=-1:-1", job + "_" + name}))
-            << name.toStdString();
-        EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{input, job + "__" + name}))
-            << name.toStdString();
+        // ffmpeg gets private names that keep a plain extension; they lead to
+        // the input and into the job folder.
+        EXPECT_EQ(stubs.Arguments("ffmpeg"), (QStringList{"-i", "/proc/self/fd/3/.ffmpeg-input" + c.extension, "-vf", "scale=-1:-1",
+                                                          "/proc/self/fd/3/.ffmpeg-output" + c.extension}))
+            << c.name.toStdString();
+        EXPECT_EQ(stubs.Resolved("ffmpeg").value(1), input) << c.name.toStdString();
+        EXPECT_EQ(stubs.Resolved("ffmpeg").value(4), job + ".ffmpeg-output" + c.extension) << c.name.toStdString();
+        EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{"/proc/self/fd/4", "/proc/self/fd/3/__" + c.name}))
+            << c.name.toStdString();
+        EXPECT_EQ(stubs.Resolved("ZelmarImageParser"), (QStringList{input, job + "__" + c.name})) << c.name.toStdString();
         EXPECT_EQ(ReadFile(input), QByteArray(100, 'j'));
+        // The private link is gone before the parser runs.
+        EXPECT_TRUE(EntriesOf(job).isEmpty()) << c.name.toStdString();
     }
-    EXPECT_EQ(EntriesOf(P("in")).size(), names.size());
+    EXPECT_EQ(EntriesOf(P("in")).size(), std::size(cases));
     EXPECT_FALSE(QFileInfo::exists(P("injected")));
     EXPECT_FALSE(QFileInfo::exists("injected"));
 }
@@ -248,7 +261,8 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
                                          "echo ffmpeg-end >> '%1'")
                               .arg(log));
     stubs.Write("ZelmarImageParser", QStringLiteral("echo parser-start >> '%1'\n"
-                                                    "[ -f \"${2%__b.jpg}_b.jpg.small\" ] && echo small-seen >> '%1'\n"
+                                                    "[ -f \"${2%__b.jpg}.ffmpeg-output.jpg.small\" ] && echo small-seen >> '%1'\n"
+                                                    "[ -f \"${2%__b.jpg}_b.jpg\" ] && echo output-named >> '%1'\n"
                                                     "head -c 700 /dev/zero > \"$2\"; head -c 499 /dev/zero > \"$2.small\"")
                                          .arg(log));
     WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
@@ -256,7 +270,7 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
 
     RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
 
-    EXPECT_EQ(ReadFile(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\n"));
+    EXPECT_EQ(ReadFile(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\noutput-named\n"));
     EXPECT_EQ(EntriesOf(job), (QStringList{"__b.jpg", "_b.jpg"}));
 }
 
@@ -299,6 +313,39 @@ TEST_F(RepairJobTest, WithBothProgramsMissingNothingIsWritten)
     EXPECT_TRUE(EntriesOf(stubs.Path()).isEmpty());
     EXPECT_EQ(EntriesOf(P("in")), QStringList{"b.jpg"});
     EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
+}
+
+TEST_F(RepairJobTest, AJobFolderThatIsALinkIsNeitherWrittenNorCleaned)
+{
+    StubProgramFolder stubs;
+    stubs.Write("ffmpeg");
+    stubs.Write("ZelmarImageParser");
+    ASSERT_TRUE(QDir().mkpath(P("elsewhere")));
+    WriteFile(P("elsewhere/small.jpg"), "x");
+    WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
+    ASSERT_TRUE(QFile::link(P("elsewhere"), P("out/Rec_b.jpg")));
+
+    RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(P("out/Rec_b.jpg/")), nullptr, nullptr));
+
+    EXPECT_FALSE(stubs.WasRun("ffmpeg"));
+    EXPECT_FALSE(stubs.WasRun("ZelmarImageParser"));
+    EXPECT_EQ(EntriesOf(P("elsewhere")), QStringList{"small.jpg"});
+}
+
+TEST_F(RepairJobTest, AnInputThatIsNoLongerAPlainFileReachesNoProgram)
+{
+    StubProgramFolder stubs;
+    stubs.Write("ffmpeg", "head -c 600 /dev/zero > \"$5\"");
+    stubs.Write("ZelmarImageParser", "head -c 600 /dev/zero > \"$2\"");
+    ASSERT_EQ(::mkfifo(P("in/fifo.jpg").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(P("in/folder.jpg")));
+    for (const QString name : {"fifo.jpg", "folder.jpg", "missing.jpg"}) {
+        const QString job = MakeJobFolder(name);
+        RunRepairTools(CRepairJob(CString(P("in/" + name)), CString(job), nullptr, nullptr));
+        EXPECT_FALSE(stubs.WasRun("ffmpeg")) << name.toStdString();
+        EXPECT_FALSE(stubs.WasRun("ZelmarImageParser")) << name.toStdString();
+        EXPECT_TRUE(EntriesOf(job).isEmpty()) << name.toStdString();
+    }
 }
 
 TEST(RepairJobRecordTest, NeverAsksToDeleteItsInput)
@@ -364,4 +411,40 @@ TEST_F(RepairJobTest, RealFfmpegRepairsATruncatedJpeg)
     EXPECT_EQ(ReadFile(input), damaged);
     for (const QString& name : EntriesOf(job))
         EXPECT_GE(QFileInfo(job + name).size(), 500) << name.toStdString();
+}
+
+TEST_F(RepairJobTest, RealFfmpegReadsAndWritesEachPictureTypeByItsOwnNameOnly)
+{
+    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
+    // Each type with a pattern name beside the file that pattern would read,
+    // and with an ordinary name, which behaves as it always did.
+    const QStringList types = {"jpg", "png", "bmp", "ppm", "pgm"};
+    int n = 0;
+    for (const QString& type : types) {
+        for (const QString& name : {"IMG_%d." + type, "plain." + type}) {
+            SCOPED_TRACE((name).toStdString());
+            const QString folder = P("in/" + QString::number(n));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            // Big and busy enough that no output falls under the clean-up's limit.
+            const QSize size(96 + 8 * n, 64 + 4 * n);
+            ++n;
+            const QImage picture = QImage::fromData(SampleJpeg(size.width(), size.height()));
+            ASSERT_TRUE(picture.save(folder + "/" + name, type.toLatin1().constData()));
+            QImage neighbour(40, 30, QImage::Format_RGB32);
+            neighbour.fill(Qt::red);
+            for (const char* other : {"IMG_1.", "IMG_001.", "IMG_0.", "IMG_000."})
+                ASSERT_TRUE(neighbour.save(folder + "/" + other + type, type.toLatin1().constData()));
+            const QByteArray before = ReadFile(folder + "/IMG_1." + type);
+            const QString job = MakeJobFolder(name);
+
+            RunRepairTools(CRepairJob(CString(folder + "/" + name), CString(job), nullptr, nullptr));
+
+            QImage result;
+            ASSERT_TRUE(result.load(job + "_" + name, type.toLatin1().constData())) << EntriesOf(job).join(",").toStdString();
+            EXPECT_EQ(result.size(), size);
+            EXPECT_EQ(EntriesOf(job).filter(QRegularExpression("^_[^_]")), QStringList{"_" + name});
+            EXPECT_EQ(ReadFile(folder + "/IMG_1." + type), before);
+        }
+    }
+    AfxSetModuleFolderOverride(CString());
 }

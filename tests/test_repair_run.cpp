@@ -411,4 +411,36 @@ TEST_F(RepairRunTest, CollectFolderFilesListsOnlyThePlainFilesDirectlyInside)
     CList<CString> none;
     CDlgProgressNew::CollectFolderFiles(CString(P("out/missing/")), none);
     EXPECT_TRUE(none.IsEmpty());
+
+    // A link at the folder's name leads nowhere, with or without a closing
+    // separator.
+    ASSERT_TRUE(QFile::link(folder, P("out/Rec_link.jpg")));
+    for (const QString& link : {P("out/Rec_link.jpg"), P("out/Rec_link.jpg/")}) {
+        CList<CString> throughLink;
+        CDlgProgressNew::CollectFolderFiles(CString(link), throughLink);
+        EXPECT_TRUE(throughLink.IsEmpty()) << link.toStdString();
+    }
+}
+
+TEST_F(RepairRunTest, AJobFolderSwappedForALinkFailsAndTheLinkStays)
+{
+    // The stand-in moves the job folder away and leaves a link to a folder
+    // outside, whose small files must survive.
+    ASSERT_TRUE(QDir().mkpath(P("elsewhere")));
+    QFile small(P("elsewhere/small.jpg"));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.close();
+    m_stubs.Write("ffmpeg", QStringLiteral("job=$(readlink -f /proc/self/fd/3); mv \"$job\" \"$job.moved\"; ln -s '%1' \"$job\"\n"
+                                           "head -c 600 /dev/zero > \"$5\"")
+                                .arg(P("elsewhere")));
+    Run({In("a.jpg")}, [&](ObservedProgressDlg& dlg) {
+        ASSERT_TRUE(WaitForEnd(dlg));
+        EXPECT_EQ(Cell(dlg, 0, 2), CString(L"Process failed"));
+        EXPECT_EQ(Cell(dlg, 0, 3), CString());
+        Button(dlg, IDC_BTN_STOP)->click();
+    });
+    EXPECT_TRUE(QFileInfo(P("out/Rec_a.jpg")).isSymLink());
+    EXPECT_EQ(QDir(P("elsewhere")).entryList(QDir::Files), QStringList{"small.jpg"});
+    // What the program wrote went into the folder made for the job.
+    EXPECT_EQ(QFileInfo(P("out/Rec_a.jpg.moved/_a.jpg")).size(), 600);
 }

@@ -9,6 +9,7 @@
 
 #include "support/modal.h"
 
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
@@ -388,3 +389,32 @@ TEST_F(StatusListTest, CellsOutsideTheListReadEmptyAndRefuseText)
         EXPECT_EQ(list.GetItemText(1, 2), CString(L"Pending"));
     });
 }
+
+namespace {
+
+// Takes the desktop's place for file URLs.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+}  // namespace
+
+TEST(ShellOpenTest, AFolderOpensByItsOwnBytes)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    ShellSeam::Instance().active = false;
+    const std::string folders[] = {"/out/Rec_a.jpg/", "/out/Rec_x\xFF\xFE.jpg/", "/out/Rec_IMG_%d #1?.jpg/"};
+    for (const std::string& folder : folders)
+        EXPECT_EQ(ShellExecuteW(nullptr, L"open", CString::FromLocal8Bit(folder).GetString(), nullptr, nullptr, SW_SHOWMAXIMIZED), 42);
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QByteArray::fromPercentEncoding(catcher.urls[i].path(QUrl::FullyEncoded).toLatin1()).toStdString(), folders[i]);
+}
+
+#include "test_status_list.moc"

@@ -1,6 +1,5 @@
 #include "platform/core/cstring.h"
 
-#include <QFile>
 #include <cstdarg>
 #include <cwctype>
 #include <map>
@@ -27,21 +26,118 @@ CString::CString(wchar_t ch, int repeat)
 
 CString::CString(const std::wstring& s) : m_s(QString::fromStdWString(s)) {}
 
+// File names are bytes. Bytes that are not UTF-8 travel as the lone
+// surrogates U+DC80..U+DCFF and are given back on the way out, so a name
+// holding U+FFFD stays apart from one holding an invalid byte.
 std::string CString::ToLocal8Bit() const
 {
-    return QFile::encodeName(m_s).toStdString();
+    std::string out;
+    out.reserve(size_t(m_s.size()));
+    const qsizetype n = m_s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = m_s.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(m_s.at(i + 1).unicode())) {
+            c = QChar::surrogateToUcs4(char16_t(c), m_s.at(i + 1).unicode());
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            out += char(c - 0xDC00);
+            continue;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;  // no byte stands behind it
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 CString CString::FromLocal8Bit(const std::string& s)
 {
-    return CString(QFile::decodeName(QByteArray(s.data(), qsizetype(s.size()))));
+    QString out;
+    out.reserve(qsizetype(s.size()));
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = b[i];
+        if (lead < 0x80) {
+            out += QChar(char16_t(lead));
+            ++i;
+            continue;
+        }
+        // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+        size_t len = 0;
+        char32_t c = 0;
+        char32_t min = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            len = 2; c = lead & 0x1F; min = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            len = 3; c = lead & 0x0F; min = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            len = 4; c = lead & 0x07; min = 0x10000;
+        }
+        bool valid = len > 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                c = (c << 6) | (b[i + k] & 0x3F);
+        }
+        if (valid && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            out += QChar(char16_t(0xDC00 + lead));
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(char16_t(c));
+        }
+        i += len;
+    }
+    return CString(out);
+}
+
+std::wstring CString::ToWide() const
+{
+    // QString's own conversion turns a lone surrogate into U+FFFD; a carried
+    // byte must survive the trip through wide text.
+    std::wstring wide;
+    wide.reserve(size_t(m_s.size()));
+    const qsizetype n = m_s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = m_s.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(m_s.at(i + 1).unicode())) {
+            wide += wchar_t(QChar::surrogateToUcs4(c, m_s.at(i + 1).unicode()));
+            ++i;
+        } else {
+            wide += wchar_t(c);
+        }
+    }
+    return wide;
 }
 
 const wchar_t* CString::GetString() const
 {
     auto wide = m_wide;
     if (!wide) {
-        wide = std::make_shared<const std::wstring>(m_s.toStdWString());
+        wide = std::make_shared<const std::wstring>(ToWide());
         m_wide = wide;
     }
     return wide->c_str();

@@ -24,8 +24,9 @@ public:
     const QString& q() const { return m_s; }
     static CString FromUtf8(const std::string& s) { return CString(QString::fromUtf8(s.c_str(), qsizetype(s.size()))); }
     std::string ToUtf8() const { return m_s.toUtf8().toStdString(); }
-    std::wstring ToWide() const { return m_s.toStdWString(); }
-    // Local file-system bytes of a path.
+    std::wstring ToWide() const;
+    // Local file-system bytes of a path; bytes that are not UTF-8 are carried
+    // as the lone surrogates U+DC80..U+DCFF.
     std::string ToLocal8Bit() const;
     static CString FromLocal8Bit(const std::string& s);
 

@@ -46,3 +46,28 @@ void AfxSetModuleFolderOverride(const CString& folder);
 // real call; std::nullopt lets it go ahead. An empty function removes it.
 using CreateDirectoryHook = std::function<std::optional<BOOL>(const CString& path)>;
 void AfxSetCreateDirectoryHook(CreateDirectoryHook hook);
+
+// Moves a file within one file system; FALSE when something is at `to`
+// already, as on Windows.
+BOOL MoveFileW(const CString& from, const CString& to);
+
+// A symbolic link at `link` holding `target` as its text. FALSE when
+// something is there already.
+BOOL CreateSymbolicLinkW(const CString& link, const CString& target, DWORD flags);
+
+// Opens the folder itself, never a link put at its name; closing separators
+// are ignored. -1 when the path names no folder of its own.
+int AfxOpenFolderNoFollow(const CString& path);
+// Opens a plain file for reading, without ever waiting on a FIFO or device.
+// -1 when the path names anything but a plain file (links followed).
+int AfxOpenPlainFile(const CString& path);
+void AfxCloseFile(int fd);
+// A path that reaches what the descriptor holds open, whatever becomes of
+// the name it was opened by; for a folder it ends with a separator.
+CString AfxOpenFilePath(int fd, bool folder);
+
+// The path a file dialog showed, as a name on disk. Such a dialog shows bytes
+// that are not UTF-8 as U+FFFD; a name with U+FFFD is taken back to the one
+// entry of its folder that it can stand for. std::nullopt when there is no
+// such single entry, so that a neighbour is never taken in its place.
+std::optional<CString> AfxExactShownPath(const CString& shown);

@@ -1,5 +1,7 @@
 #include "platform/shell/drop.h"
 
+#include "platform/core/cstring.h"
+
 #include <QMimeData>
 #include <QUrl>
 
@@ -71,7 +73,12 @@ QStringList AfxDroppedLocalFiles(const QMimeData* pData)
     for (const QUrl& url : pData->urls()) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
+        // The URL carries the name's bytes percent-encoded; decoded here they
+        // stay those bytes, where toLocalFile would make U+FFFD of any that
+        // are not UTF-8.
+        const QString path = url.host().isEmpty()
+            ? CString::FromLocal8Bit(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString()).q()
+            : url.toLocalFile();
         if (!path.isEmpty())
             files << path;
     }
@@ -83,7 +90,7 @@ HDROP AfxCreateDrop(const QStringList& paths)
     auto* drop = new HDROP__;
     drop->files.reserve(size_t(paths.size()));
     for (const QString& path : paths)
-        drop->files.push_back(path.toStdWString());
+        drop->files.push_back(CString(path).ToWide());
     std::lock_guard<std::mutex> lock(g_mutex);
     g_live.insert(drop);
     ++g_counts.created;

@@ -1,5 +1,6 @@
 #include "platform/shell/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -51,8 +52,18 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The files handed on land at 3, 4, ...; copies above that range first,
+    // so that no move overwrites a file still to be moved.
+    const int firstFree = 3 + int(info->inheritedFiles.size());
+    std::vector<int> copies;
+    for (int fd : info->inheritedFiles) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
+        copies.push_back(copy);
+        if (copy >= 0)
+            posix_spawn_file_actions_adddup2(&actions, copy, 3 + int(copies.size()) - 1);
+    }
     // Nothing else of ours leaks into the program.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
 
     // The calling thread may block signals or the process ignore some; the
     // program starts with the defaults.
@@ -67,14 +78,28 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, args.front().c_str(), &actions, &attributes, argv.data(), environ);
+    const bool copied = std::find(copies.begin(), copies.end(), -1) == copies.end();
+    const int error = !copied ? EMFILE : ::posix_spawn(&pid, args.front().c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    for (int copy : copies) {
+        if (copy >= 0)
+            ::close(copy);
+    }
     if (error != 0)
         return FALSE;
 
     info->hProcess = new ProcessHandle{pid, false};
     return TRUE;
+}
+
+CString AfxInheritedFilePath(int index, bool folder)
+{
+    CString path;
+    path.Format(L"/proc/self/fd/%d", 3 + index);
+    if (folder)
+        path += L'/';
+    return path;
 }
 
 DWORD WaitForSingleObject(HPROCESS process, DWORD milliseconds)

@@ -16,12 +16,18 @@ struct SHELLEXECUTEINFOW {
     CString lpFile;                 // the program's path, run as it is
     std::vector<CString> arguments; // one entry per argument, never joined
     HPROCESS hProcess = nullptr;    // out: the started program
+    // Open files the program gets as its descriptors 3, 4, ... in this order;
+    // it gets no other of ours.
+    std::vector<int> inheritedFiles;
 };
 
 // Starts lpFile with the arguments; standard input, output and error on
 // /dev/null, the current folder and environment inherited. FALSE at once when
 // the program cannot be started (missing, not executable).
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
+// The path by which a started program reaches inheritedFiles[index]; for a
+// folder it ends with a separator.
+CString AfxInheritedFilePath(int index, bool folder);
 // Waits until the program has ended; only INFINITE is supported. 0.
 DWORD WaitForSingleObject(HPROCESS process, DWORD milliseconds);
 // Releases the handle without waiting.

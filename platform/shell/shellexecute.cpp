@@ -28,8 +28,11 @@ INT_PTR ShellExecuteW(HWND, const wchar_t* lpOperation, const wchar_t* lpFile, c
         const bool isLink = text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
             || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
             || text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
-        // Anything else is a path: never a command line.
-        const QUrl url = isLink ? QUrl(text, QUrl::StrictMode) : QUrl::fromLocalFile(text);
+        // Anything else is a path: never a command line. Its URL carries the
+        // name's own bytes, also those that are not UTF-8.
+        const QUrl url = isLink ? QUrl(text, QUrl::StrictMode)
+                                : QUrl::fromEncoded("file://" + QByteArray::fromStdString(file.ToLocal8Bit()).toPercentEncoding("/"),
+                                                    QUrl::StrictMode);
         ok = url.isValid() && QDesktopServices::openUrl(url);
     });
     return ok ? 42 : 31;

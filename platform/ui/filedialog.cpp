@@ -1,5 +1,6 @@
 #include "platform/ui/filedialog.h"
 
+#include "platform/core/files.h"
 #include "platform/ui/prompts.h"
 
 #include <algorithm>
@@ -22,8 +23,14 @@ INT_PTR CFileDialog::DoModal()
         auto chosen = AfxAskOpenFiles(CString(), filters, (m_ofn.Flags & OFN_ALLOWMULTISELECT) != 0);
         if (!chosen || chosen->isEmpty())
             return IDCANCEL;
-        for (const QString& path : *chosen)
-            m_paths.emplace_back(path);
+        // A name the dialog could not show exactly is taken back to its one
+        // file on disk, or left out: never exchanged for a neighbour.
+        for (const QString& path : *chosen) {
+            if (std::optional<CString> exact = AfxExactShownPath(CString(path)))
+                m_paths.push_back(*exact);
+        }
+        if (m_paths.empty())
+            return IDCANCEL;
     } else {
         auto chosen = AfxAskSaveFile(CString(), filters, m_strDefExt, (m_ofn.Flags & OFN_OVERWRITEPROMPT) != 0);
         if (!chosen || chosen->isEmpty())

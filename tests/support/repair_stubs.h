@@ -15,7 +15,7 @@
 
 inline void WriteRepairStubs(const StubProgramFolder& stubs)
 {
-    stubs.Write("ffmpeg", QStringLiteral("in=\"$2\"; out=\"$5\"; dir=$(dirname \"$out\"); name=$(basename \"$in\")\n"
+    stubs.Write("ffmpeg", QStringLiteral("in=$(readlink -f \"$2\"); out=\"$5\"; dir=$(dirname \"$out\"); name=$(basename \"$in\")\n"
                                          "stubs='%1'\n"
                                          "if [ -e \"$stubs/wait-$name\" ]; then\n"
                                          "  while [ ! -e \"$stubs/go-$name\" ]; do sleep 0.02; done\n"

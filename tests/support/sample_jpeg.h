@@ -6,18 +6,18 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-// A 320 x 240 picture with a gradient and an ellipse, as JPEG bytes; empty
-// when encoding failed.
-inline QByteArray SampleJpeg()
+// A picture (320 x 240 unless asked otherwise) with a gradient and an
+// ellipse, as JPEG bytes; empty when encoding failed.
+inline QByteArray SampleJpeg(int width = 320, int height = 240)
 {
-    QImage picture(320, 240, QImage::Format_RGB32);
+    QImage picture(width, height, QImage::Format_RGB32);
     QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, 320, 240);
+    QLinearGradient gradient(0, 0, width, height);
     gradient.setColorAt(0, Qt::darkBlue);
     gradient.setColorAt(1, Qt::yellow);
     painter.fillRect(picture.rect(), gradient);
     painter.setBrush(Qt::red);
-    painter.drawEllipse(QPoint(160, 120), 80, 60);
+    painter.drawEllipse(QPoint(width / 2, height / 2), width / 4, height / 4);
     painter.end();
     QByteArray jpeg;
     QBuffer buffer(&jpeg);

@@ -38,6 +38,8 @@ public:
                                    "rec='%1'\n"
                                    ": > \"$rec.part\"\n"
                                    "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$rec.part\"; done\n"
+                                   "for a in \"$@\"; do readlink -fz -- \"$a\" >> \"$rec.resolved.part\" || printf '\\0' >> \"$rec.resolved.part\"; done\n"
+                                   "mv \"$rec.resolved.part\" \"$rec.resolved\" 2>/dev/null\n"
                                    "mv \"$rec.part\" \"$rec\"\n")
                                    .arg(record)
             + body + "\n";
@@ -51,9 +53,21 @@ public:
     bool WasRun(const QString& name) const { return QFile::exists(FilePath(name + ".args")); }
 
     // The arguments the stub received, argv[0] left out.
-    QStringList Arguments(const QString& name) const
+    QStringList Arguments(const QString& name) const { return Record(name + ".args"); }
+    // What each argument reached as a path, as the stub saw it: links and
+    // open-file paths followed; empty where nothing was there to follow.
+    QStringList Resolved(const QString& name) const { return Record(name + ".args.resolved"); }
+    // Forgets an earlier run's record.
+    void Forget(const QString& name) const
     {
-        QFile file(FilePath(name + ".args"));
+        QFile::remove(FilePath(name + ".args"));
+        QFile::remove(FilePath(name + ".args.resolved"));
+    }
+
+private:
+    QStringList Record(const QString& fileName) const
+    {
+        QFile file(FilePath(fileName));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         const QByteArray data = file.readAll();
@@ -61,13 +75,12 @@ public:
         qsizetype start = 0;
         for (qsizetype i = 0; i < data.size(); ++i) {
             if (data[i] == '\0') {
-                arguments << QFile::decodeName(data.mid(start, i - start));
+                arguments << CString::FromLocal8Bit(data.mid(start, i - start).toStdString()).q();
                 start = i + 1;
             }
         }
         return arguments;
     }
 
-private:
     QTemporaryDir m_dir;
 };
