@@ -219,6 +219,7 @@ TEST_F(PromptKeysTest, TheAddPickerTakesATypedPathOffersEveryFileAndCancelsOnEsc
 {
     const QString photo = In("pick/a.jpg");
     const QString bare = In("pick/RAWDATA");
+    In("pick/UP.JPG");  // as cameras name them
     ModalScript script;
     RunApp(script, {}, [&](CTorvaneDlg* dlg) {
         ExpectOwnKeysSwallowed(dlg);
@@ -245,9 +246,9 @@ TEST_F(PromptKeysTest, TheAddPickerTakesATypedPathOffersEveryFileAndCancelsOnEsc
                 picker->setDirectory(P("in/pick"));
                 const QStringList filters = picker->nameFilters();
                 ASSERT_EQ(filters.size(), 2);
-                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList{"a.jpg"}; }, 5000)) << Listed(picker).join(',').toStdString();
+                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"UP.JPG", "a.jpg"}); }, 5000)) << Listed(picker).join(',').toStdString();
                 picker->selectNameFilter(filters[1]);
-                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"RAWDATA", "a.jpg"}); }, 5000))
+                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"RAWDATA", "UP.JPG", "a.jpg"}); }, 5000))
                     << Listed(picker).join(',').toStdString();
                 TypeAndEnter(picker, bare);
             });
