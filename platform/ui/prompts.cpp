@@ -30,7 +30,7 @@ CString AppCaption()
 // Qt's file dialogs read and write their history and last folder in the
 // user's "QtProject" settings. Pointing the user settings at a path that can
 // never be a folder keeps those folders out of the configuration folder and
-// out of the next picker; the program keeps no settings of its own there.
+// out of the next picker.
 void KeepNoDialogSettings()
 {
     static const bool done = [] {
