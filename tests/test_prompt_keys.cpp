@@ -13,9 +13,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {

@@ -21,12 +21,17 @@
 // desktop's), so they behave alike everywhere.
 class RealPrompts {
 public:
-    RealPrompts()
+    RealPrompts() : m_seamWasActive(PromptSeam::Instance().active)
     {
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
         PromptSeam::Instance().active = false;
     }
-    ~RealPrompts() { PromptSeam::Instance().active = true; }
+    ~RealPrompts() { PromptSeam::Instance().active = m_seamWasActive; }
+    RealPrompts(const RealPrompts&) = delete;
+    RealPrompts& operator=(const RealPrompts&) = delete;
+
+private:
+    bool m_seamWasActive;
 };
 
 // Runs act once on the first widget that find returns while the event loop
@@ -47,6 +52,8 @@ public:
         });
         m_timer->start();
     }
+    WhenUp(const WhenUp&) = delete;
+    WhenUp& operator=(const WhenUp&) = delete;
     bool Done() const { return m_done; }
 
 private:
