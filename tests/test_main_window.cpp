@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -214,8 +215,11 @@ TEST(MainWindowTest, FlatButtonFaceFollowsHighlightWithoutBorder)
                 EXPECT_EQ(img.pixelColor(img.width() - 1, y), s.face) << y;
             }
         }
-        // The text is white and bold in both states.
+        // The text is white and bold in both states, in the dialog's own
+        // 8-point font.
         EXPECT_TRUE(repair.m_hWnd->font().bold());
+        EXPECT_EQ(repair.m_hWnd->font().pointSizeF(), 8.0);
+        EXPECT_EQ(repair.m_hWnd->font().family(), dlg->m_hWnd->font().family());
 
         // The pointer moving on and off switches the face.
         QWidget* add = dlg->m_btnAdd.m_hWnd;
@@ -322,6 +326,54 @@ TEST(HeaderCtrlTest, ThemeDrawsDarkBackgroundAndBottomLine)
         EXPECT_EQ(img.pixelColor(img.width() - 20, 0), QColor(74, 74, 74)) << columns;
         header.Detach();
     }
+}
+
+TEST(HeaderCtrlTest, TitlesStayReadableWhenHoveredOrPressed)
+{
+    CBCGPVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerWindowsEx));
+    QWidget host;
+    host.resize(400, 30);
+    QHeaderView* view = AfxCreateToolkitHeaderView(&host);
+    QStandardItemModel model(0, 2);
+    model.setHorizontalHeaderItem(0, new QStandardItem("Photo File"));
+    model.setHorizontalHeaderItem(1, new QStandardItem("Status"));
+    view->setModel(&model);
+    view->setGeometry(0, 0, 400, 24);
+    view->resizeSection(0, 150);
+    view->resizeSection(1, 150);
+    CBCGPHeaderCtrl header;
+    ASSERT_TRUE(header.Attach(view));
+    host.show();
+
+    auto luminance = [](QColor c) { return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000; };
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        const QPointF at(40, 12);
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    struct State {
+        const char* name;
+        std::function<void()> enter;
+    };
+    const State states[] = {
+        {"neither", [] {}},
+        {"hovered", [&] { send(QEvent::MouseMove, Qt::NoButton); }},
+        {"pressed", [&] { send(QEvent::MouseButtonPress, Qt::LeftButton); }},
+    };
+    for (const State& s : states) {
+        s.enter();
+        const QImage img = view->viewport()->grab().toImage();
+        // The face beside the title, and the title's strongest pixel on it.
+        const QColor face = img.pixelColor(3, 3);
+        int contrast = 0;
+        for (int y = 2; y < img.height() - 2; ++y)
+            for (int x = 6; x < 140; ++x)
+                contrast = std::max(contrast, std::abs(luminance(img.pixelColor(x, y)) - luminance(face)));
+        EXPECT_GE(contrast, 120) << s.name << " face " << face.name().toStdString();
+    }
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    header.Detach();
 }
 
 TEST(ProgramTest, WithoutADisplayItSaysSoAndFails)

@@ -1,6 +1,9 @@
 #include "platform/toolkit/globaldata.h"
 
+#include "platform/ui/dialog.h"
+
 #include <QApplication>
+#include <QFont>
 
 BCGPGLOBAL_DATA::BCGPGLOBAL_DATA()
 {
@@ -9,8 +12,11 @@ BCGPGLOBAL_DATA::BCGPGLOBAL_DATA()
     QFont bold = base;
     bold.setWeight(QFont::Bold);
     fontBold.CreateFromQFont(bold);
-    fontDefaultGUIBold.CreateFromQFont(bold);
-    QFont underline = base;
+    const QFont dialog = AfxDialogFont();
+    QFont guiBold = dialog;
+    guiBold.setWeight(QFont::Bold);
+    fontDefaultGUIBold.CreateFromQFont(guiBold);
+    QFont underline = dialog;
     underline.setUnderline(true);
     fontDefaultGUIUnderline.CreateFromQFont(underline);
 }

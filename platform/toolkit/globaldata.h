@@ -1,4 +1,5 @@
-// The toolkit's shared fonts, made from the desktop's font on first use.
+// The toolkit's shared fonts, made on first use: the regular ones from the
+// desktop's font, the default GUI ones from the dialog font.
 #pragma once
 
 #include "platform/ui/gdi.h"

@@ -3,6 +3,7 @@
 #include "platform/toolkit/visualmanager.h"
 
 #include <QAbstractItemModel>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,9 +35,18 @@ protected:
             QHeaderView::paintEvent(e);
             return;
         }
-        QPainter painter(viewport());
-        CDC dc(&painter);
-        ctrl->OnDraw(&dc);
+        // Drawn into an image first, so that each title can be given the
+        // colour that reads on the face the theme painted under it.
+        const qreal dpr = viewport()->devicePixelRatioF();
+        QImage image(viewport()->size() * dpr, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        image.fill(viewport()->palette().color(viewport()->backgroundRole()));
+        {
+            QPainter painter(&image);
+            CDC dc(&painter);
+            ctrl->OnDraw(&dc);
+        }
+        QPainter(viewport()).drawImage(0, 0, image);
     }
 };
 
@@ -85,9 +95,20 @@ void CBCGPHeaderCtrl::OnDraw(CDC* pDC)
     CBCGPVisualManager* vm = CBCGPVisualManager::GetInstance();
     const CRect client(0, 0, v->viewport()->width(), v->viewport()->height());
     vm->OnFillHeaderCtrlBackground(this, pDC, client);
-    // Text stays readable on whatever background the theme chose.
+    // Titles stay readable on whatever face the theme chose: the item's own
+    // where it can be read back, else the background.
     const COLORREF bk = pDC->GetLastFillColor();
-    const bool darkBackground = bk != COLORREF(-1) && (GetRValue(bk) * 299 + GetGValue(bk) * 587 + GetBValue(bk) * 114) / 1000 < 128;
+    const QColor background = bk != COLORREF(-1) ? QColor(GetRValue(bk), GetGValue(bk), GetBValue(bk)) : QColor(Qt::white);
+    auto faceAt = [&](const QPoint& at) {
+        QPaintDevice* device = pDC->GetPainter()->device();
+        if (device && device->devType() == QInternal::Image) {
+            const auto* image = static_cast<const QImage*>(device);
+            const QPoint px = (QPointF(at) * image->devicePixelRatio()).toPoint();
+            if (image->rect().contains(px))
+                return image->pixelColor(px);
+        }
+        return background;
+    };
 
     int right = 0;
     for (int visual = 0; visual < v->count(); ++visual) {
@@ -101,9 +122,11 @@ void CBCGPHeaderCtrl::OnDraw(CDC* pDC)
         const QString text = v->model() ? v->model()->headerData(logical, Qt::Horizontal).toString() : QString();
         if (!text.isEmpty() && item.Width() > 8) {
             QPainter* p = pDC->GetPainter();
-            p->setPen(darkBackground ? QColor(245, 245, 245) : QColor(30, 30, 30));
-            p->setFont(v->font());
             const QRect r(item.left + 6, item.top, item.Width() - 12, item.Height() - 1);
+            const QColor face = faceAt(r.center());
+            const bool dark = (face.red() * 299 + face.green() * 587 + face.blue() * 114) / 1000 < 128;
+            p->setPen(dark ? QColor(245, 245, 245) : QColor(30, 30, 30));
+            p->setFont(v->font());
             p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
         }
     }

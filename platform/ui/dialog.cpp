@@ -175,6 +175,14 @@ int AfxDialogUnitsToPixelsY(int y)
     return (y * 13 + 4) / 8;
 }
 
+QFont AfxDialogFont()
+{
+    // The desktop's family at 8 points keeps texts inside their controls.
+    QFont font = QApplication::font("QDialog");
+    font.setPointSizeF(8.0);
+    return font;
+}
+
 void AfxRegisterControlClass(const wchar_t* className, AfxControlFactory factory)
 {
     RegisterStandardClasses();
@@ -289,11 +297,7 @@ INT_PTR CDialog::DoModal()
     dlg->setModal(true);
     dlg->setWindowTitle(QString::fromWCharArray(t->caption ? t->caption : L""));
     dlg->setFixedSize(AfxDialogUnitsToPixelsX(t->cx), AfxDialogUnitsToPixelsY(t->cy));
-    // Templates are laid out for an 8-point dialog font: the desktop's family
-    // at that size keeps texts inside their controls.
-    QFont font = dlg->font();
-    font.setPointSizeF(8.0);
-    dlg->setFont(font);
+    dlg->setFont(AfxDialogFont());
     AfxSetWindowStyle(dlg, t->style);
 
     for (const DLGITEM& item : t->items) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class QDialog;
+class QFont;
 
 // One control of a dialog template. Coordinates are dialog units.
 struct DLGITEM {
@@ -32,6 +33,8 @@ const DLGTEMPLATE_DEF* AfxFindDialogTemplate(UINT nID);
 // Pixels of a length in dialog units (the 8-point dialog font's base units).
 int AfxDialogUnitsToPixelsX(int x);
 int AfxDialogUnitsToPixelsY(int y);
+// The 8-point dialog font that templates are laid out for.
+QFont AfxDialogFont();
 
 // Makes the widget of a control class; the layer registers the standard
 // classes, the toolkit adds its own.

@@ -4,9 +4,12 @@
 #include "platform/ui/winapp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QSettings>
 
 namespace {
 
@@ -22,6 +25,44 @@ CString AppCaption()
 {
     CWinApp* app = AfxGetApp();
     return app && app->m_pszAppName ? CString(app->m_pszAppName) : CString();
+}
+
+// Qt's file dialogs read and write their history and last folder in the
+// user's "QtProject" settings. Pointing the user settings at a path that can
+// never be a folder keeps those folders out of the configuration folder and
+// out of the next picker.
+void KeepNoDialogSettings()
+{
+    static const bool done = [] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+        return true;
+    }();
+    (void)done;
+}
+
+// The filters as the dialog gets them: the name shown as the framework shows
+// it, the patterns as Qt matches them. Windows' "*.*" matches every name, a
+// name without a dot included.
+QStringList DialogNameFilters(const QStringList& shown)
+{
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    QStringList out;
+    for (const QString& name : shown) {
+        const QRegularExpressionMatch m = trailingPatterns.match(name);
+        QStringList patterns = m.hasMatch() ? m.captured(1).split(u' ', Qt::SkipEmptyParts) : QStringList();
+        for (QString& pattern : patterns)
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        out << (patterns.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, patterns.join(u' ')));
+    }
+    return out;
+}
+
+// Only the shown names appear in the dialog's list of filters.
+void SetNameFilters(QFileDialog& dialog, const QStringList& shown)
+{
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(DialogNameFilters(shown));
 }
 
 }  // namespace
@@ -113,10 +154,11 @@ std::optional<QStringList> AfxAskOpenFiles(const CString& title, const QStringLi
         seam.fileAnswers.pop_front();
         return answer;
     }
+    KeepNoDialogSettings();
     QFileDialog dialog(ActiveWindow(), title.q());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.setNameFilters(filters);
+    SetNameFilters(dialog, filters);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedFiles();
@@ -142,10 +184,11 @@ std::optional<QString> AfxAskSaveFile(const CString& title, const QStringList& f
             answer += u'.' + suffix;
         return answer;
     }
+    KeepNoDialogSettings();
     QFileDialog dialog(ActiveWindow(), title.q());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
+    SetNameFilters(dialog, filters);
     QString suffix = defaultSuffix.q();
     if (suffix.startsWith(u'.'))
         suffix.remove(0, 1);
@@ -167,9 +210,12 @@ CString AfxAskFolder(const CString& title)
         seam.folderAnswers.pop_front();
         return answer;
     }
-    QFileDialog dialog(ActiveWindow(), title.q());
+    KeepNoDialogSettings();
+    // Nothing of an earlier picking is offered: the picker starts at home.
+    QFileDialog dialog(ActiveWindow(), title.q(), QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setHistory({});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return CString();
     return CString(dialog.selectedFiles().first());

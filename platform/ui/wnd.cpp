@@ -135,11 +135,17 @@ bool MessageFromInputEvent(QWidget* widget, QEvent* event, MSG* msg)
     }
 }
 
+// The nearest window of the event's own top-level window. A message box or
+// picker parented to a dialog runs its own loop on Windows: the dialog never
+// sees its input.
 CWnd* NearestWnd(QWidget* widget)
 {
-    for (QWidget* w = widget; w; w = w->parentWidget())
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
         if (CWnd* p = CWnd::FromHandlePermanent(w))
             return p;
+        if (w->isWindow())
+            break;
+    }
     return nullptr;
 }
 
