@@ -198,7 +198,8 @@ TEST(JpegScannerTest, WalksSegmentsAndClosesWhatBreaks)
         {"table running past the end", head + Bytes({0xFF, 0xC4, 0x40, 0x00, 0x01}),
          JpegStream{0, headSize, true}},
         {"reserved marker after the scan", head + Bytes({0xFF, 0x05}) + junk, JpegStream{0, headSize, true}},
-        {"second start after the scan", head + thumb, JpegStream{0, headSize, true}},
+        // A complete stream ranks above a cut one.
+        {"second start after the scan", head + thumb, JpegStream{headSize, quint64(thumb.size()), false}},
         {"the larger of two wins", whole + junk + head + kDht + kEoi,
          JpegStream{quint64(whole.size() + 3), headSize + quint64(kDht.size() + 2), false}},
         {"the first of two equal ones", whole + whole, JpegStream{0, quint64(whole.size()), false}},
@@ -213,7 +214,11 @@ TEST(JpegScannerTest, WalksSegmentsAndClosesWhatBreaks)
         {"scan header of the wrong size",
          kSoi + kSof + Bytes({0xFF, 0xDA, 0x00, 0x02}) + kData + kEoi, std::nullopt},
         {"zero segment length", kSoi + kSof + Bytes({0xFF, 0xDA, 0x00, 0x00}) + kData + kEoi, std::nullopt},
-        {"garbage after start", kSoi + junk + kSof + kSos + kData + kEoi, std::nullopt},
+        // Decoders pass over stray bytes before a marker.
+        {"stray bytes before markers", kSoi + junk + kSof + Bytes({0x00}) + kSos + kData + kEoi,
+         JpegStream{0, quint64(2 + junk.size() + kSof.size() + 1 + kSos.size() + kData.size() + 2), false}},
+        {"stray stuffing before a marker", kSoi + Bytes({0xFF, 0x00}) + kSof + kSos + kData + kEoi,
+         JpegStream{0, quint64(4 + kSof.size() + kSos.size() + kData.size() + 2), false}},
         {"start marker alone", kSoi, std::nullopt},
         {"empty", QByteArray(), std::nullopt},
     };

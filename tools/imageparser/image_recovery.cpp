@@ -1,5 +1,7 @@
 #include "tools/imageparser/image_recovery.h"
 
+#include "tools/imageparser/jpeg_check.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,31 +20,78 @@ std::string Reason(const char* what)
 }
 
 // The input through pread: a failing medium yields a read error rather than a
-// signal, and the unreadable rest is treated as the end of the file.
+// signal. The input ends where reading fails; what lies before still counts,
+// even when a larger read that reached the bad spot failed whole.
 class FileSource : public ByteSource {
 public:
-    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    FileSource(int fd, std::uint64_t size, ReadFunction read)
+        : m_fd(fd), m_size(size), m_read(read ? read : ::pread)
+    {
+    }
     std::uint64_t Size() const override { return m_size; }
+    int Error() const { return m_error; }
 
     std::size_t ReadAt(std::uint64_t pos, std::uint8_t* buf, std::size_t len) override
     {
         std::size_t done = 0;
         while (done < len && pos + done < m_size) {
-            const ssize_t n = ::pread(m_fd, buf + done, len - done, static_cast<off_t>(pos + done));
-            if (n < 0 && errno == EINTR)
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(len - done, m_size - pos - done));
+            const ssize_t n = Read(pos + done, buf + done, want);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
                 continue;
-            if (n <= 0) {
-                m_size = pos + done;
-                break;
             }
-            done += static_cast<std::size_t>(n);
+            if (n < 0) {
+                m_error = errno;
+                done += ReadableBefore(pos + done, buf + done, want);
+            }
+            m_size = pos + done;
+            break;
         }
         return done;
     }
 
 private:
+    ssize_t Read(std::uint64_t pos, std::uint8_t* buf, std::size_t len)
+    {
+        for (;;) {
+            const ssize_t n = m_read(m_fd, buf, len, static_cast<off_t>(pos));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+
+    bool ReadFully(std::uint64_t pos, std::uint8_t* buf, std::size_t len)
+    {
+        while (len > 0) {
+            const ssize_t n = Read(pos, buf, len);
+            if (n <= 0)
+                return false;
+            pos += static_cast<std::uint64_t>(n);
+            buf += n;
+            len -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // How many bytes from pos can be read, given that len of them cannot.
+    std::size_t ReadableBefore(std::uint64_t pos, std::uint8_t* buf, std::size_t len)
+    {
+        std::size_t good = 0, bad = len;
+        while (bad - good > 1) {
+            const std::size_t mid = good + (bad - good) / 2;
+            if (ReadFully(pos + good, buf + good, mid - good))
+                good = mid;
+            else
+                bad = mid;
+        }
+        return good;
+    }
+
     int m_fd;
     std::uint64_t m_size;
+    ReadFunction m_read;
+    int m_error = 0;
 };
 
 class FileDescriptor {
@@ -92,7 +141,9 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t len)
     return true;
 }
 
-bool CopyStream(ByteSource& source, const JpegStream& stream, int out)
+enum class Copy { Done, ReadFailed, WriteFailed };
+
+Copy CopyStream(ByteSource& source, const JpegStream& stream, int out)
 {
     std::vector<std::uint8_t> buf(1 << 20);
     std::uint64_t pos = stream.offset;
@@ -101,13 +152,13 @@ bool CopyStream(ByteSource& source, const JpegStream& stream, int out)
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), end - pos));
         const std::size_t got = source.ReadAt(pos, buf.data(), want);
         if (got != want)
-            return false;
+            return Copy::ReadFailed;
         if (!WriteAll(out, buf.data(), got))
-            return false;
+            return Copy::WriteFailed;
         pos += got;
     }
     static const std::uint8_t kEoi[2] = {0xFF, 0xD9};
-    return !stream.appendEoi || WriteAll(out, kEoi, sizeof kEoi);
+    return !stream.appendEoi || WriteAll(out, kEoi, sizeof kEoi) ? Copy::Done : Copy::WriteFailed;
 }
 
 std::string FolderOf(const std::string& path)
@@ -123,7 +174,7 @@ std::string FolderOf(const std::string& path)
 } // namespace
 
 RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string& outputPath,
-                                 std::string* detail)
+                                 std::string* detail, ReadFunction read)
 {
     std::string ignored;
     std::string& why = detail ? *detail : ignored;
@@ -156,10 +207,12 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
         return RecoverStatus::OutputIsInput;
     }
 
-    FileSource source(in.Get(), static_cast<std::uint64_t>(inInfo.st_size));
-    const std::optional<JpegStream> found = FindLargestJpeg(source);
+    FileSource source(in.Get(), static_cast<std::uint64_t>(inInfo.st_size), read);
+    std::optional<JpegStream> found = PickViewableJpeg(source);
     if (!found) {
         why = "no JPEG stream found";
+        if (source.Error() != 0)
+            why += std::string(" before a read error: ") + std::strerror(source.Error());
         return RecoverStatus::NothingFound;
     }
 
@@ -174,9 +227,32 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
     const mode_t mask = ::umask(0);
     ::umask(mask);
 
-    bool ok = CopyStream(source, *found, out.Get());
-    if (!ok)
-        why = Reason("cannot write output");
+    // A read that fails only now shrinks the input: choose again within
+    // what is left, a few times at most.
+    bool ok = true;
+    for (int attempt = 0;; ++attempt) {
+        const Copy copied = CopyStream(source, *found, out.Get());
+        if (copied == Copy::Done)
+            break;
+        if (copied == Copy::WriteFailed) {
+            why = Reason("cannot write output");
+            ok = false;
+            break;
+        }
+        const int error = source.Error() ? source.Error() : EIO;
+        if (attempt < 3)
+            found = PickViewableJpeg(source);
+        if (attempt < 3 && !found) {
+            ::unlink(temp.c_str());
+            why = std::string("no JPEG stream found before a read error: ") + std::strerror(error);
+            return RecoverStatus::NothingFound;
+        }
+        if (attempt == 3 || ::ftruncate(out.Get(), 0) != 0 || ::lseek(out.Get(), 0, SEEK_SET) != 0) {
+            ::unlink(temp.c_str());
+            why = std::string("cannot read input: ") + std::strerror(error);
+            return RecoverStatus::InputUnreadable;
+        }
+    }
     if (ok && (::fchmod(out.Get(), 0666 & ~mask) != 0 || ::fsync(out.Get()) != 0)) {
         why = Reason("cannot write output");
         ok = false;

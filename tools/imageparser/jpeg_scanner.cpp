@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace imageparser {
@@ -33,14 +34,15 @@ public:
         return Fill(pos) ? m_buf[0] : -1;
     }
 
-    // The first 0xFF at or after pos, or kNone.
-    std::uint64_t FindFF(std::uint64_t pos)
+    // The first 0xFF at or after pos and before limit, or kNone.
+    std::uint64_t FindFF(std::uint64_t pos, std::uint64_t limit = kNone)
     {
         for (;;) {
-            if (At(pos) < 0)
+            if (pos >= limit || At(pos) < 0)
                 return kNone;
             const std::size_t rel = pos - m_start;
-            const std::size_t avail = m_len - rel;
+            const std::size_t avail = static_cast<std::size_t>(
+                std::min<std::uint64_t>(m_len - rel, limit - pos));
             const auto* from = m_buf.data() + rel;
             const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, 0xFF, avail));
             if (hit) {
@@ -87,25 +89,133 @@ bool IsRestartMarker(int code)
     return code >= 0xD0 && code <= 0xD7;
 }
 
-ParsedStream Parse(Reader& r, std::uint64_t soi)
+struct Range {
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
+// What the walk from one marker position on comes to. Walks are a function of
+// the position alone, so a walk that reaches a position another walk passed
+// ends as that one did; hostile chains of segments, where every start joins
+// the same chain, then cost each start a few steps instead of the whole chain.
+struct ChainInfo {
+    std::uint64_t end = 0;
+    StreamEnd how = StreamEnd::Broken;
+    std::uint64_t lastFrame = kNone; // position of the chain's last frame header
+    std::uint64_t lastScan = kNone;  // ... and of its last scan with coded data
+    std::uint64_t nextFrame = kNone; // the first frame header at or after this position
+    FrameInfo frame;                 // ... and what it says
+};
+
+class ChainMemo {
+public:
+    // Only some positions are kept, so that memory stays small; a walk that
+    // joins a chain meets one of them within a few steps.
+    static bool Kept(std::uint64_t pos) { return ((pos * 0x9E3779B97F4A7C15ull) >> 61) == 0; }
+
+    // Walks that ran into the end of the input no longer hold once it shrinks.
+    void Sync(std::uint64_t size)
+    {
+        if (size != m_size) {
+            m_map.clear();
+            m_size = size;
+        }
+    }
+
+    const ChainInfo* Find(std::uint64_t pos) const
+    {
+        const auto it = m_map.find(pos);
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+
+    bool Full() const { return m_map.size() >= kCapacity; }
+    void Insert(std::uint64_t pos, const ChainInfo& info)
+    {
+        if (!Full())
+            m_map.emplace(pos, info);
+    }
+
+private:
+    static constexpr std::size_t kCapacity = std::size_t(1) << 20;
+    std::unordered_map<std::uint64_t, ChainInfo> m_map;
+    std::uint64_t m_size = kNone;
+};
+
+// At most this many segment payloads are remembered per stream; a stream with
+// more is rescanned whole for nested starts.
+constexpr std::size_t kMaxPayloads = 64;
+
+ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
+                   std::vector<Range>* payloads = nullptr, bool* payloadsComplete = nullptr)
 {
     ParsedStream out;
     out.stream.offset = soi;
+    std::uint64_t lastFrame = kNone;
+    std::uint64_t lastScan = kNone;
+    struct Checkpoint {
+        std::uint64_t pos;
+        std::uint64_t nextFrame = kNone;
+        FrameInfo frame;
+    };
+    std::vector<Checkpoint> checkpoints;
+    std::size_t awaitingFrame = 0;
+    if (payloads)
+        payloads->clear();
+    if (payloadsComplete)
+        *payloadsComplete = true;
+
     auto finish = [&](std::uint64_t end, StreamEnd how) {
         out.stream.length = end - soi;
         out.end = how;
         out.stream.appendEoi = how != StreamEnd::EndOfImage;
+        if (memo) {
+            for (const Checkpoint& c : checkpoints)
+                memo->Insert(c.pos, ChainInfo{end, how, lastFrame, lastScan, c.nextFrame, c.frame});
+        }
         return out;
     };
 
     std::uint64_t pos = soi + 2;
+    if (memo)
+        memo->Sync(r.Size());
     for (;;) {
+        if (memo && ChainMemo::Kept(pos)) {
+            if (const ChainInfo* chain = memo->Find(pos)) {
+                if (chain->nextFrame != kNone) {
+                    if (!out.hasFrame)
+                        out.frame = chain->frame;
+                    out.hasFrame = true;
+                    lastFrame = chain->lastFrame;
+                }
+                if (chain->lastScan != kNone && chain->lastScan >= pos) {
+                    out.hasScanData = true;
+                    lastScan = chain->lastScan;
+                }
+                for (std::size_t i = awaitingFrame; i < checkpoints.size(); ++i) {
+                    checkpoints[i].nextFrame = chain->nextFrame;
+                    checkpoints[i].frame = chain->frame;
+                }
+                if (payloadsComplete)
+                    *payloadsComplete = false;
+                const ChainInfo joined = *chain; // Insert may rehash
+                return finish(joined.end, joined.how);
+            }
+            if (!memo->Full())
+                checkpoints.push_back(Checkpoint{pos, kNone, FrameInfo{}});
+        }
+
         r.Charge(kMarkerCost);
-        const int lead = r.At(pos);
+        int lead = r.At(pos);
         if (lead < 0)
             return finish(pos, StreamEnd::EndOfInput);
-        if (lead != 0xFF)
-            return finish(pos, StreamEnd::Broken);
+        if (lead != 0xFF) {
+            // Decoders pass over stray bytes before a marker, with a warning.
+            const std::uint64_t ff = r.FindFF(pos);
+            if (ff == kNone)
+                return finish(pos, StreamEnd::EndOfInput);
+            pos = ff;
+            continue;
+        }
 
         // Any number of fill bytes may precede a marker.
         std::uint64_t q = pos + 1;
@@ -117,13 +227,18 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
             return finish(pos, StreamEnd::EndOfInput);
         ++q;
 
+        if (code == 0x00) {
+            // Stuffing where a marker belongs: stray bytes too.
+            pos = q;
+            continue;
+        }
         if (code == 0xD9)
             return finish(q, StreamEnd::EndOfImage);
         if (IsRestartMarker(code) || code == 0x01) {
             pos = q;
             continue;
         }
-        // A second start-of-image, stuffing or a reserved code: not this stream.
+        // A second start-of-image or a reserved code: not this stream.
         if (code < 0xC0 || code == 0xD8)
             return finish(pos, StreamEnd::Broken);
 
@@ -145,7 +260,17 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
             const bool hasWidth = length >= 8 && (r.At(q + 5) > 0 || r.At(q + 6) > 0);
             if (components < 1 || length != 8u + 3u * unsigned(components) || !hasWidth)
                 return finish(pos, StreamEnd::Broken);
+            const FrameInfo frame{code, std::uint32_t(r.At(q + 5) << 8 | r.At(q + 6)),
+                                  std::uint32_t(r.At(q + 3) << 8 | r.At(q + 4))};
+            if (!out.hasFrame)
+                out.frame = frame;
             out.hasFrame = true;
+            lastFrame = pos;
+            for (std::size_t i = awaitingFrame; i < checkpoints.size(); ++i) {
+                checkpoints[i].nextFrame = pos;
+                checkpoints[i].frame = frame;
+            }
+            awaitingFrame = checkpoints.size();
         }
         if (code == 0xDA) {
             const int components = length >= 6 ? r.At(q + 2) : -1;
@@ -153,19 +278,29 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
                 return finish(pos, StreamEnd::Broken);
         }
         if (code != 0xDA) {
+            // Only segment payloads can hide a nested stream.
+            if (payloads && length > 2) {
+                if (payloads->size() < kMaxPayloads)
+                    payloads->push_back(Range{q + 2, segmentEnd});
+                else if (payloadsComplete)
+                    *payloadsComplete = false;
+            }
             pos = segmentEnd;
             continue;
         }
 
         // Entropy-coded data follows the scan header up to the next marker
         // that is neither stuffing (FF 00) nor a restart.
+        const std::uint64_t scan = pos;
         std::uint64_t e = segmentEnd;
         for (;;) {
             const std::uint64_t ff = r.FindFF(e);
             if (ff == kNone) {
                 const std::uint64_t end = r.Size();
-                if (end > segmentEnd)
+                if (end > segmentEnd) {
                     out.hasScanData = true;
+                    lastScan = scan;
+                }
                 return finish(std::max(end, segmentEnd), StreamEnd::EndOfInput);
             }
             std::uint64_t last = ff;
@@ -175,21 +310,50 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
             r.Charge(last - ff);
             if (next < 0) {
                 // Cut inside a marker: the dangling bytes pass as fill.
-                if (ff > segmentEnd)
+                if (ff > segmentEnd) {
                     out.hasScanData = true;
+                    lastScan = scan;
+                }
                 return finish(last + 1, StreamEnd::EndOfInput);
             }
             if (next == 0x00 || IsRestartMarker(next)) {
                 e = last + 2;
                 continue;
             }
-            if (ff > segmentEnd)
+            if (ff > segmentEnd) {
                 out.hasScanData = true;
+                lastScan = scan;
+            }
             pos = ff;
             break;
         }
     }
 }
+
+// The best `keep` candidates, best first.
+class Shortlist {
+public:
+    explicit Shortlist(std::size_t keep) : m_keep(keep) {}
+
+    void Offer(const ParsedStream& s)
+    {
+        if (m_keep == 0)
+            return;
+        if (m_list.size() == m_keep && !RanksAbove(s, m_list.back()))
+            return;
+        const auto at = std::find_if(m_list.begin(), m_list.end(),
+                                     [&](const ParsedStream& o) { return RanksAbove(s, o); });
+        m_list.insert(at, s);
+        if (m_list.size() > m_keep)
+            m_list.pop_back();
+    }
+
+    std::vector<ParsedStream> Take() { return std::move(m_list); }
+
+private:
+    std::size_t m_keep;
+    std::vector<ParsedStream> m_list;
+};
 
 } // namespace
 
@@ -214,49 +378,107 @@ ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset)
     return Parse(reader, offset);
 }
 
-std::optional<JpegStream> FindLargestJpeg(ByteSource& source)
+bool FrameInfo::CommonlyRefused() const
+{
+    // SOF3, SOF7, SOF11 and SOF15 are lossless; SOF5..7 and SOF13..15 hierarchical.
+    switch (marker) {
+    case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+    case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RanksAbove(const ParsedStream& a, const ParsedStream& b)
+{
+    if (a.frame.CommonlyRefused() != b.frame.CommonlyRefused())
+        return b.frame.CommonlyRefused();
+    const bool aWhole = a.end == StreamEnd::EndOfImage, bWhole = b.end == StreamEnd::EndOfImage;
+    if (aWhole != bWhole)
+        return aWhole;
+    if (a.frame.Pixels() != b.frame.Pixels())
+        return a.frame.Pixels() > b.frame.Pixels();
+    if (a.stream.OutputSize() != b.stream.OutputSize())
+        return a.stream.OutputSize() > b.stream.OutputSize();
+    return a.stream.offset < b.stream.offset;
+}
+
+std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t keep)
 {
     // Streams are tried at every start-of-image marker, nested ones included:
-    // a preview whose own header is damaged may still hold an intact
-    // thumbnail. Hostile bytes (start markers inside segments that chain to
-    // the end of the input) would make that quadratic, so past a budget of
-    // work only starts beyond everything parsed so far are tried.
+    // a thumbnail may be the only picture left when the image around it is
+    // damaged. Nested starts can only lie in segment payloads, so past a
+    // stream only its payloads are searched. Walks that join a chain already
+    // walked end at once (ChainMemo); should hostile bytes still spend the
+    // budget of work, only starts beyond everything parsed so far are tried.
     const std::uint64_t size = source.Size();
-    const std::uint64_t budget = size > (kNone - (std::uint64_t(64) << 20)) / 8
+    const std::uint64_t budget = size > (kNone - (std::uint64_t(64) << 20)) / 16
         ? kNone
-        : size * 8 + (std::uint64_t(64) << 20);
+        : size * 16 + (std::uint64_t(64) << 20);
 
     std::uint64_t work = 0;
     Reader scan(source, 1 << 20, work);
     Reader parse(source, 256 * 1024, work);
+    ChainMemo memo;
+    Shortlist best(keep);
 
-    std::optional<JpegStream> best;
-    std::uint64_t skipBelow = 0; // starts before this lie inside a stream already taken
-    std::uint64_t furthest = 0;  // the furthest end of any stream parsed
+    std::vector<Range> payloads, pending;
+    std::size_t nextPending = 0;
+    std::uint64_t resume = 0;  // where the search goes on once pending payloads are done
+    std::uint64_t furthest = 0; // the furthest end of any stream parsed
     std::uint64_t pos = 0;
     for (;;) {
-        const std::uint64_t ff = scan.FindFF(pos);
-        if (ff == kNone)
-            break;
-        if (scan.At(ff + 1) != 0xD8 || scan.At(ff + 2) != 0xFF) {
+        std::uint64_t ff;
+        const bool nested = nextPending < pending.size();
+        if (nested) {
+            const Range& in = pending[nextPending];
+            pos = std::max(pos, in.begin);
+            ff = scan.FindFF(pos, in.end);
+            if (ff == kNone) {
+                if (++nextPending == pending.size())
+                    pos = std::max(pos, resume);
+                continue;
+            }
+        } else {
+            ff = scan.FindFF(pos);
+            if (ff == kNone)
+                break;
+        }
+        if (scan.At(ff + 1) != 0xD8) {
             pos = ff + 1;
             continue;
         }
 
-        const ParsedStream parsed = Parse(parse, ff);
+        bool payloadsComplete = false;
+        const ParsedStream parsed = Parse(parse, ff, &memo, nested ? nullptr : &payloads, &payloadsComplete);
         const std::uint64_t end = ff + parsed.stream.length;
         furthest = std::max(furthest, end);
-        if (parsed.Plausible()) {
-            if (!best || parsed.stream.OutputSize() > best->OutputSize())
-                best = parsed.stream;
-            // Whatever starts inside a good stream (its thumbnail) is part of it.
-            skipBelow = std::max(skipBelow, end);
+        if (parsed.Plausible())
+            best.Offer(parsed);
+        pos = ff + 1;
+        if (!nested && payloadsComplete && end > pos) {
+            pending.swap(payloads);
+            nextPending = 0;
+            resume = end;
+            if (pending.empty())
+                pos = end;
         }
-        if (work > budget)
-            skipBelow = std::max(skipBelow, furthest);
-        pos = std::max(ff + 1, skipBelow);
+        if (work > budget) {
+            pending.clear();
+            nextPending = 0;
+            pos = std::max(pos, furthest);
+        }
     }
-    return best;
+    return best.Take();
+}
+
+std::optional<JpegStream> FindLargestJpeg(ByteSource& source)
+{
+    const std::vector<ParsedStream> found = FindJpegCandidates(source, 1);
+    if (found.empty())
+        return std::nullopt;
+    return found.front().stream;
 }
 
 } // namespace imageparser
