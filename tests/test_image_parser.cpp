@@ -1,6 +1,9 @@
 // The image parser: the scanner on bytes in memory, and the program as the
 // repair runs it, on files made here.
+#include "tools/imageparser/image_recovery.h"
 #include "tools/imageparser/jpeg_scanner.h"
+
+#include "support/sample_jpeg.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -19,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +152,44 @@ QByteArray RawStyleFile(const QByteArray& preview, const QByteArray& thumb, bool
     PutLe32(out, 0);
     out += sensor1 + first + sensor2 + second + sensor3;
     return out;
+}
+
+// A lossless (SOF3) stream of the kind that carries a raw file's sensor
+// data: headers a decoder recognises, coded data it never gets to.
+QByteArray LosslessJpeg(int width, int height, int dataSize)
+{
+    QByteArray out = Bytes({0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 0x0C});
+    out += Bytes({height >> 8, height & 0xFF, width >> 8, width & 0xFF, 0x01, 0x01, 0x11, 0x00});
+    const QByteArray counts = Bytes({0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    const QByteArray values = Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    const int dhtLength = 2 + 1 + counts.size() + values.size();
+    out += Bytes({0xFF, 0xC4, dhtLength >> 8, dhtLength & 0xFF, 0x00}) + counts + values;
+    out += Bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00});
+    QRandomGenerator rng{quint32(dataSize)};
+    while (out.size() < dataSize) {
+        const char c = char(rng.bounded(256));
+        out.append(c);
+        if (c == char(0xFF))
+            out.append('\0');
+    }
+    return out + Bytes({0xFF, 0xD9});
+}
+
+// jpeg with a stray byte put in front of the first marker with this code.
+QByteArray WithStrayByteBefore(const QByteArray& jpeg, int code, int count = 1)
+{
+    const int at = jpeg.indexOf(Bytes({0xFF, code}));
+    EXPECT_GT(at, 0);
+    return jpeg.left(at) + QByteArray(count, '\0') + jpeg.mid(at);
+}
+
+bool Decodes(const QByteArray& bytes, QSize* size = nullptr)
+{
+    QImage image;
+    const bool ok = image.loadFromData(bytes, "JPEG");
+    if (size)
+        *size = image.size();
+    return ok;
 }
 
 std::optional<JpegStream> Scan(const QByteArray& bytes)
@@ -398,6 +441,104 @@ TEST_F(ImageParserProgramTest, ClosesAJpegCutInItsScanData)
     QImage image;
     ASSERT_TRUE(image.load(output, "JPEG"));
     EXPECT_EQ(image.size(), QSize(320, 240));
+}
+
+TEST_F(ImageParserProgramTest, HandsBackAStreamWithStrayBytesBeforeMarkers)
+{
+    const QByteArray jpeg = MakeJpeg(64, 48);
+    const struct {
+        const char* name;
+        QByteArray damaged;
+    } cases[] = {
+        {"a zero before the frame header", WithStrayByteBefore(jpeg, 0xC0)},
+        {"zeros before the scan header", WithStrayByteBefore(jpeg, 0xDA, 3)},
+        {"a zero before a table", WithStrayByteBefore(jpeg, 0xC4)},
+        {"a zero right after the start", jpeg.left(2) + QByteArray(1, '\0') + jpeg.mid(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Decodes(c.damaged)) << "the decoder opens it";
+        const QString input = Write("stray.jpg", Foreign(3000, 21) + c.damaged + Foreign(2000, 22));
+        const QString output = Path("__stray.jpg");
+        EXPECT_EQ(RunOn(input, output).exitCode, 0);
+        EXPECT_EQ(Read(output), c.damaged);
+        QSize size;
+        EXPECT_TRUE(Decodes(Read(output), &size));
+        EXPECT_EQ(size, QSize(64, 48));
+    }
+}
+
+TEST_F(ImageParserProgramTest, PrefersTheBaselinePreviewToALargerLosslessStream)
+{
+    const QByteArray preview = MakeJpeg(64, 48);
+    const QByteArray sensor = LosslessJpeg(640, 480, preview.size() * 3);
+    ASSERT_FALSE(Decodes(sensor)) << "the decoder refuses lossless streams";
+
+    for (bool sensorFirst : {true, false}) {
+        SCOPED_TRACE(sensorFirst ? "sensor data first" : "preview first");
+        const QString input = Write("IMG_0002.dng", RawStyleFile(sensor, preview, sensorFirst));
+        const QString output = Path("__IMG_0002.dng");
+        EXPECT_EQ(RunOn(input, output).exitCode, 0);
+        EXPECT_EQ(Read(output), preview);
+    }
+
+    // With nothing else at hand the lossless stream is still handed back.
+    const QString input = Write("sensor.raw", Foreign(1000, 23) + sensor);
+    EXPECT_EQ(RunOn(input, Path("__sensor.raw")).exitCode, 0);
+    EXPECT_EQ(Read(Path("__sensor.raw")), sensor);
+}
+
+TEST_F(ImageParserProgramTest, PrefersASmallIntactStreamToALargerBrokenOne)
+{
+    const QByteArray intact = MakeJpeg(16, 12);
+    const QByteArray large = MakeJpeg(64, 48);
+    const int sof = large.indexOf(Bytes({0xFF, 0xC0}));
+    const int sos = large.indexOf(Bytes({0xFF, 0xDA}));
+    ASSERT_GT(sof, 0);
+    ASSERT_GT(sos, 0);
+    QByteArray noHuffmanTable = large, noQuantTable = large, noSampling = large;
+    noHuffmanTable[sos + 6] = char(0x33); // the first component's tables: never defined
+    noQuantTable[sof + 12] = char(0x03);
+    noSampling[sof + 11] = char(0x00);
+    const struct {
+        const char* name;
+        QByteArray broken;
+    } cases[] = {
+        {"undefined Huffman table", noHuffmanTable},
+        {"undefined quantisation table", noQuantTable},
+        {"zero sampling factors", noSampling},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(Decodes(c.broken));
+        ASSERT_GT(c.broken.size(), intact.size());
+        for (bool intactFirst : {true, false}) {
+            const QByteArray file = intactFirst ? intact + c.broken : Foreign(500, 24) + c.broken + intact;
+            const QString input = Write("broken.jpg", file);
+            const QString output = Path("__broken.jpg");
+            EXPECT_EQ(RunOn(input, output).exitCode, 0);
+            EXPECT_EQ(Read(output), intact) << (intactFirst ? "intact first" : "broken first");
+        }
+    }
+}
+
+TEST_F(ImageParserProgramTest, FindsAnIntactJpegAfterHostileMarkerTiles)
+{
+    // Each tile starts a stream whose comment segments chain over the next
+    // tiles' starts, to the end of the tiles and, cut at the right place,
+    // into the image behind them.
+    const QByteArray tile = Bytes({0xFF, 0xFE, 0x00, 0x08, 0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02});
+    QByteArray tiles;
+    while (tiles.size() < 100 * 1024)
+        tiles += tile;
+    const QByteArray jpeg = MakeJpeg(64, 48);
+    for (int cut = 0; cut < tile.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const QString input = Write("hostile.jpg", tiles + tile.left(cut) + jpeg);
+        const QString output = Path("__hostile.jpg");
+        EXPECT_EQ(RunOn(input, output).exitCode, 0);
+        EXPECT_EQ(Read(output), jpeg);
+    }
 }
 
 TEST_F(ImageParserProgramTest, WritesNothingWhenThereIsNoImage)

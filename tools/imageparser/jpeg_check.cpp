@@ -87,7 +87,12 @@ struct Errors {
     std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1);
 }
 
-void Silent(j_common_ptr, int) {}
+// Warnings are counted, never printed.
+void CountWarning(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++cinfo->err->num_warnings;
+}
 void SilentOutput(j_common_ptr) {}
 
 void WatchScans(j_common_ptr cinfo)
@@ -124,6 +129,9 @@ bool Better(const Judged& a, const Judged& b)
     const std::uint64_t bPixels = std::uint64_t(b.verdict.width) * b.verdict.height;
     if (aPixels != bPixels)
         return aPixels > bPixels;
+    // The same picture behind stray bytes: the stream without them.
+    if (a.verdict.clean != b.verdict.clean)
+        return a.verdict.clean;
     return RanksAbove(a.parsed, b.parsed);
 }
 
@@ -146,7 +154,7 @@ DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream, std::ui
     jpeg_decompress_struct cinfo{};
     cinfo.err = jpeg_std_error(&errors->pub);
     errors->pub.error_exit = ErrorExit;
-    errors->pub.emit_message = Silent;
+    errors->pub.emit_message = CountWarning;
     errors->pub.output_message = SilentOutput;
     errors->progress.progress_monitor = WatchScans;
 
@@ -185,6 +193,7 @@ DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream, std::ui
     jpeg_destroy_decompress(&cinfo);
 
     verdict.decodes = true;
+    verdict.clean = errors->pub.num_warnings == 0;
     verdict.width = errors->width;
     verdict.height = errors->height;
     return verdict;

@@ -11,6 +11,7 @@ namespace imageparser {
 
 struct DecodeVerdict {
     bool decodes = false; // the decoder made a picture, warnings allowed
+    bool clean = false;   // ... and had nothing to warn about
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
@@ -24,7 +25,7 @@ DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream,
 
 // The stream to hand back: of the best few candidates by their bytes, one
 // that decodes over one that does not, a complete one over a cut one, then
-// the largest picture in pixels.
+// the largest picture in pixels, then one the decoder had no warning about.
 std::optional<JpegStream> PickViewableJpeg(ByteSource& source);
 
 } // namespace imageparser

@@ -141,9 +141,9 @@ private:
     std::uint64_t m_size = kNone;
 };
 
-// At most this many segment payloads are remembered per stream; a stream with
-// more is rescanned whole for nested starts.
-constexpr std::size_t kMaxPayloads = 64;
+// At most this many segments are remembered per stream; a stream with more
+// is searched whole for nested starts.
+constexpr std::size_t kMaxPayloads = 256;
 
 ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
                    std::vector<Range>* payloads = nullptr, bool* payloadsComplete = nullptr)
@@ -277,14 +277,15 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
             if (components < 1 || components > 4 || length != 6u + 2u * unsigned(components))
                 return finish(pos, StreamEnd::Broken);
         }
+        // Only the bytes of a segment, its length included, can hold a
+        // nested start: coded data ends at one.
+        if (payloads) {
+            if (payloads->size() < kMaxPayloads)
+                payloads->push_back(Range{q, segmentEnd});
+            else if (payloadsComplete)
+                *payloadsComplete = false;
+        }
         if (code != 0xDA) {
-            // Only segment payloads can hide a nested stream.
-            if (payloads && length > 2) {
-                if (payloads->size() < kMaxPayloads)
-                    payloads->push_back(Range{q + 2, segmentEnd});
-                else if (payloadsComplete)
-                    *payloadsComplete = false;
-            }
             pos = segmentEnd;
             continue;
         }
@@ -399,6 +400,11 @@ bool RanksAbove(const ParsedStream& a, const ParsedStream& b)
         return aWhole;
     if (a.frame.Pixels() != b.frame.Pixels())
         return a.frame.Pixels() > b.frame.Pixels();
+    // Streams that end alike differ only by what lies before the later
+    // start: foreign bytes that a chain of segments happened to pass.
+    const std::uint64_t aEnd = a.stream.offset + a.stream.length, bEnd = b.stream.offset + b.stream.length;
+    if (aEnd == bEnd && a.stream.offset != b.stream.offset)
+        return a.stream.offset > b.stream.offset;
     if (a.stream.OutputSize() != b.stream.OutputSize())
         return a.stream.OutputSize() > b.stream.OutputSize();
     return a.stream.offset < b.stream.offset;

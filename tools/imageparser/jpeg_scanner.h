@@ -75,13 +75,14 @@ struct ParsedStream {
 ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset);
 
 // Orders candidates by what their bytes alone tell: a process that decoders
-// take, then a stream with its own end, then the larger picture, then the
-// longer stream, then the earlier one.
+// take, then a stream with its own end, then the larger picture, then of two
+// streams with the same end the later start, then the longer stream, then
+// the earlier one.
 bool RanksAbove(const ParsedStream& a, const ParsedStream& b);
 
 // The plausible streams of the source, best first by RanksAbove, at most
-// `keep` of them. Runs in time linear in the size of the source for any bytes
-// seen so far, hostile chains of segments included.
+// `keep` of them. Time stays linear in the size of the source, whatever the
+// bytes.
 std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t keep);
 
 // The best of FindJpegCandidates, or nothing.
