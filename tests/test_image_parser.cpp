@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -294,6 +296,64 @@ TEST(JpegScannerTest, HostileChainsOfStartsStillEndAndFindTheImage)
     EXPECT_EQ(got->offset, quint64(chain.size() + gap.size()));
     EXPECT_EQ(got->length, quint64(jpeg.size()));
     EXPECT_FALSE(got->appendEoi);
+}
+
+TEST(JpegScannerTest, FindsWhatWalkingFromEveryStartFinds)
+{
+    // The scanner shortens its work (walks that join a chain already walked,
+    // nested starts searched only inside segments); it must find exactly
+    // what walking from every start marker in full finds.
+    const QByteArray jpeg = MakeJpeg(40, 30);
+    const QByteArray progressive = MakeJpeg(24, 16, true);
+    const QByteArray tile = Bytes({0xFF, 0xFE, 0x00, 0x08, 0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02});
+    const QByteArray link = Bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x04});
+    const std::size_t keep = 6;
+    for (quint32 seed = 1; seed <= 120; ++seed) {
+        QRandomGenerator rng(seed);
+        QByteArray input;
+        for (int piece = 0, pieces = 2 + int(rng.bounded(6)); piece < pieces; ++piece) {
+            switch (rng.bounded(7)) {
+            case 0: input += Foreign(int(rng.bounded(3000)), seed * 31 + quint32(piece)); break;
+            case 1: input += jpeg; break;
+            case 2: input += progressive.left(int(rng.bounded(progressive.size()))); break;
+            case 3: for (int i = int(rng.bounded(400)); i > 0; --i) input += tile; break;
+            case 4: for (int i = int(rng.bounded(400)); i > 0; --i) input += link; break;
+            case 5: input += WithExifThumbnail(jpeg, progressive); break;
+            case 6: input += WithStrayByteBefore(jpeg, 0xC4).left(int(rng.bounded(jpeg.size()))); break;
+            }
+        }
+        for (int flips = int(rng.bounded(4)); flips > 0 && !input.isEmpty(); --flips)
+            input[int(rng.bounded(input.size()))] = char(rng.bounded(256));
+
+        // Of the streams that end at the same place, the first and the last.
+        MemorySource source(input.constData(), std::size_t(input.size()));
+        std::map<quint64, std::vector<imageparser::ParsedStream>> byEnd;
+        for (int i = 0; i + 1 < input.size(); ++i) {
+            if (quint8(input[i]) == 0xFF && quint8(input[i + 1]) == 0xD8) {
+                const imageparser::ParsedStream parsed = imageparser::ParseJpegAt(source, quint64(i));
+                if (parsed.Plausible())
+                    byEnd[parsed.stream.offset + parsed.stream.length].push_back(parsed);
+            }
+        }
+        std::vector<imageparser::ParsedStream> expected;
+        for (const auto& [end, starts] : byEnd) {
+            expected.push_back(starts.front());
+            if (starts.size() > 1)
+                expected.push_back(starts.back());
+        }
+        std::stable_sort(expected.begin(), expected.end(), imageparser::RanksAbove);
+        if (expected.size() > keep)
+            expected.resize(keep);
+
+        const std::vector<imageparser::ParsedStream> got = imageparser::FindJpegCandidates(source, keep);
+        ASSERT_EQ(got.size(), expected.size()) << "seed " << seed;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", candidate " << i);
+            EXPECT_EQ(got[i].stream, expected[i].stream);
+            EXPECT_EQ(got[i].end, expected[i].end);
+            EXPECT_EQ(got[i].frame, expected[i].frame);
+        }
+    }
 }
 
 // ---- The program -------------------------------------------------------------

@@ -129,9 +129,14 @@ bool Better(const Judged& a, const Judged& b)
     const std::uint64_t bPixels = std::uint64_t(b.verdict.width) * b.verdict.height;
     if (aPixels != bPixels)
         return aPixels > bPixels;
-    // The same picture behind stray bytes: the stream without them.
+    // The same picture behind stray bytes or foreign segments: the stream
+    // without them.
     if (a.verdict.clean != b.verdict.clean)
         return a.verdict.clean;
+    const std::uint64_t aLead = a.parsed.frame.at - a.parsed.stream.offset;
+    const std::uint64_t bLead = b.parsed.frame.at - b.parsed.stream.offset;
+    if (aLead != bLead)
+        return aLead < bLead;
     return RanksAbove(a.parsed, b.parsed);
 }
 

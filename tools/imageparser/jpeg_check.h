@@ -25,7 +25,8 @@ DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream,
 
 // The stream to hand back: of the best few candidates by their bytes, one
 // that decodes over one that does not, a complete one over a cut one, then
-// the largest picture in pixels, then one the decoder had no warning about.
+// the largest picture in pixels, then one the decoder had no warning about,
+// then the one with the fewest bytes before its frame header.
 std::optional<JpegStream> PickViewableJpeg(ByteSource& source);
 
 } // namespace imageparser

@@ -261,7 +261,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
             if (components < 1 || length != 8u + 3u * unsigned(components) || !hasWidth)
                 return finish(pos, StreamEnd::Broken);
             const FrameInfo frame{code, std::uint32_t(r.At(q + 5) << 8 | r.At(q + 6)),
-                                  std::uint32_t(r.At(q + 3) << 8 | r.At(q + 4))};
+                                  std::uint32_t(r.At(q + 3) << 8 | r.At(q + 4)), pos};
             if (!out.hasFrame)
                 out.frame = frame;
             out.hasFrame = true;
@@ -331,28 +331,52 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
     }
 }
 
-// The best `keep` candidates, best first.
+// The best `keep` candidates, best first. Of the streams that end at the same
+// place, only the first and the last start are kept: they differ only by
+// what lies before the later start, the whole image with its tables or the
+// image alone behind foreign bytes that a chain of segments happened to pass.
 class Shortlist {
 public:
-    explicit Shortlist(std::size_t keep) : m_keep(keep) {}
+    explicit Shortlist(std::size_t keep) : m_keep(keep), m_room(keep * 4) {}
 
+    // Starts are offered in increasing order.
     void Offer(const ParsedStream& s)
     {
         if (m_keep == 0)
             return;
-        if (m_list.size() == m_keep && !RanksAbove(s, m_list.back()))
+        const std::uint64_t end = End(s);
+        int sameEnd = 0;
+        auto later = m_list.end();
+        for (auto it = m_list.begin(); it != m_list.end(); ++it) {
+            if (End(*it) == end) {
+                ++sameEnd;
+                if (later == m_list.end() || it->stream.offset > later->stream.offset)
+                    later = it;
+            }
+        }
+        if (sameEnd >= 2)
+            m_list.erase(later);
+        if (m_list.size() == m_room && !RanksAbove(s, m_list.back()))
             return;
         const auto at = std::find_if(m_list.begin(), m_list.end(),
                                      [&](const ParsedStream& o) { return RanksAbove(s, o); });
         m_list.insert(at, s);
-        if (m_list.size() > m_keep)
+        if (m_list.size() > m_room)
             m_list.pop_back();
     }
 
-    std::vector<ParsedStream> Take() { return std::move(m_list); }
+    std::vector<ParsedStream> Take()
+    {
+        if (m_list.size() > m_keep)
+            m_list.resize(m_keep);
+        return std::move(m_list);
+    }
 
 private:
+    static std::uint64_t End(const ParsedStream& s) { return s.stream.offset + s.stream.length; }
+
     std::size_t m_keep;
+    std::size_t m_room; // more than kept, so that a dropped later start leaves no gap
     std::vector<ParsedStream> m_list;
 };
 
@@ -400,11 +424,6 @@ bool RanksAbove(const ParsedStream& a, const ParsedStream& b)
         return aWhole;
     if (a.frame.Pixels() != b.frame.Pixels())
         return a.frame.Pixels() > b.frame.Pixels();
-    // Streams that end alike differ only by what lies before the later
-    // start: foreign bytes that a chain of segments happened to pass.
-    const std::uint64_t aEnd = a.stream.offset + a.stream.length, bEnd = b.stream.offset + b.stream.length;
-    if (aEnd == bEnd && a.stream.offset != b.stream.offset)
-        return a.stream.offset > b.stream.offset;
     if (a.stream.OutputSize() != b.stream.OutputSize())
         return a.stream.OutputSize() > b.stream.OutputSize();
     return a.stream.offset < b.stream.offset;

@@ -53,6 +53,7 @@ struct FrameInfo {
     int marker = 0; // 0xC0..0xCF; 0 when the stream has none
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::uint64_t at = 0; // where its marker lies in the input
 
     std::uint64_t Pixels() const { return std::uint64_t(width) * height; }
     // Lossless and hierarchical processes, which common decoders refuse.
@@ -75,13 +76,13 @@ struct ParsedStream {
 ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset);
 
 // Orders candidates by what their bytes alone tell: a process that decoders
-// take, then a stream with its own end, then the larger picture, then of two
-// streams with the same end the later start, then the longer stream, then
-// the earlier one.
+// take, then a stream with its own end, then the larger picture, then the
+// longer stream, then the earlier one.
 bool RanksAbove(const ParsedStream& a, const ParsedStream& b);
 
 // The plausible streams of the source, best first by RanksAbove, at most
-// `keep` of them. Time stays linear in the size of the source, whatever the
+// `keep` of them; of those that end at the same place, only the first and
+// the last start. Time stays linear in the size of the source, whatever the
 // bytes.
 std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t keep);
 
