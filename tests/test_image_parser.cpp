@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -733,5 +734,91 @@ TEST_F(ImageParserProgramTest, RejectsAnyOtherNumberOfArguments)
     }
     EXPECT_EQ(Entries(), QStringList({"photo.jpg"}));
 }
+
+// ---- Read errors -------------------------------------------------------------
+
+// A medium with a bad spot from badFrom on, as a failing sector: a read that
+// reaches it fails whole. It turns bad once healthyBytes have been read, so
+// that the error can meet the parser at any step of its work.
+struct FailingMedium {
+    static inline off_t badFrom = 0;
+    static inline qint64 healthyBytes = 0;
+
+    static ssize_t Read(int fd, void* buf, size_t count, off_t offset)
+    {
+        if (healthyBytes <= 0 && offset + off_t(count) > badFrom) {
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t n = ::pread(fd, buf, count, offset);
+        if (n > 0)
+            healthyBytes -= n;
+        return n;
+    }
+};
+
+TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
+{
+    const QByteArray jpeg = SampleJpeg();
+    ASSERT_FALSE(jpeg.isEmpty());
+    const int sos = jpeg.indexOf(Bytes({0xFF, 0xDA}));
+    ASSERT_GT(sos, 0);
+    const int midScan = sos + (jpeg.size() - sos) / 2;
+    // Readable windows are large: the bad spot lies well inside the first.
+    const QByteArray file = jpeg + Foreign(300000, 25);
+    const QByteArray cut = jpeg.left(midScan) + Bytes({0xFF, 0xD9});
+    const QString input = Write("bad sector.jpg", file);
+    const std::string in = QFile::encodeName(input).toStdString();
+    const std::string out = QFile::encodeName(Path("__bad sector.jpg")).toStdString();
+
+    struct Case {
+        off_t badFrom;
+        qint64 healthyBytes;
+        std::vector<QByteArray> outputs; // any one of them
+    };
+    std::vector<Case> cases = {
+        {off_t(jpeg.size() + 1000), 0, {jpeg}},
+        {off_t(midScan), 0, {cut}},
+    };
+    // Turning bad part-way: the copy either finished before, or the parser
+    // chooses again within what is left.
+    for (qint64 healthy = 1000; healthy < 8 * file.size(); healthy += file.size() / 3)
+        cases.push_back({off_t(midScan), healthy, {cut, jpeg}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bad from " << c.badFrom << " after " << c.healthyBytes << " bytes");
+        FailingMedium::badFrom = c.badFrom;
+        FailingMedium::healthyBytes = c.healthyBytes;
+        QFile::remove(Path("__bad sector.jpg"));
+        std::string detail;
+        const auto status = imageparser::RecoverLargestJpeg(in, out, &detail, FailingMedium::Read);
+        EXPECT_EQ(status, imageparser::RecoverStatus::Written) << detail;
+        const QByteArray recovered = Read(Path("__bad sector.jpg"));
+        EXPECT_NE(std::find(c.outputs.begin(), c.outputs.end(), recovered), c.outputs.end())
+            << recovered.size() << " bytes";
+        QSize size;
+        EXPECT_TRUE(Decodes(recovered, &size));
+        EXPECT_EQ(size, QSize(320, 240));
+        EXPECT_EQ(Entries(), QStringList({"__bad sector.jpg", "bad sector.jpg"}));
+    }
+    EXPECT_EQ(Read(input), file);
+}
+
+TEST_F(ImageParserProgramTest, AReadErrorBeforeAnyImageIsNotBlamedOnTheOutput)
+{
+    const QByteArray jpeg = SampleJpeg();
+    const QString input = Write("bad.jpg", jpeg + Foreign(5000, 26));
+    const std::string out = QFile::encodeName(Path("__bad.jpg")).toStdString();
+    FailingMedium::badFrom = 100; // inside the headers
+    FailingMedium::healthyBytes = 0;
+    std::string detail;
+    const auto status = imageparser::RecoverLargestJpeg(QFile::encodeName(input).toStdString(), out, &detail,
+                                                        FailingMedium::Read);
+    EXPECT_EQ(status, imageparser::RecoverStatus::NothingFound);
+    EXPECT_NE(detail.find(std::strerror(EIO)), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("write"), std::string::npos) << detail;
+    EXPECT_EQ(Entries(), QStringList({"bad.jpg"}));
+}
+
 
 } // namespace
