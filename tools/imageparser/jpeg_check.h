@@ -21,7 +21,7 @@ struct DecodeVerdict {
 // Memory stays bounded whatever the headers claim: a picture too large to
 // check counts as decodable when its headers were read.
 DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream,
-                           std::uint64_t decodeBudget = std::uint64_t(4) << 20);
+                           std::uint64_t decodeBudget = std::uint64_t(1) << 20);
 
 // The stream to hand back: of the best few candidates by their bytes, one
 // that decodes over one that does not, a complete one over a cut one, then

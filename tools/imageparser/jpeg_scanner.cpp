@@ -15,12 +15,45 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 // Work is counted in bytes read or scanned, plus a flat charge per marker.
 constexpr std::uint64_t kMarkerCost = 16;
 
+// The offset of the first FF D8 pair lying whole in [p, p + n), or n. Noise
+// holds an FF every 256 bytes, so a byte-wise search for FF would stop
+// there over and over: 64 bytes are tested at a time instead, with wider
+// registers where the processor has them.
+__attribute__((target_clones("avx2", "default")))
+std::size_t FindPair(const std::uint8_t* p, std::size_t n)
+{
+    typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
+    typedef std::int8_t Mask32 __attribute__((vector_size(32)));
+    std::size_t i = 0;
+    while (i + 65 <= n) {
+        Bytes32 a, b, c, d;
+        std::memcpy(&a, p + i, sizeof a);
+        std::memcpy(&b, p + i + 1, sizeof b);
+        std::memcpy(&c, p + i + 32, sizeof c);
+        std::memcpy(&d, p + i + 33, sizeof d);
+        const Mask32 m = ((a == 0xFF) & (b == 0xD8)) | ((c == 0xFF) & (d == 0xD8));
+        std::uint64_t quarters[4];
+        std::memcpy(quarters, &m, sizeof quarters);
+        if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0)
+            break;
+        i += 64;
+    }
+    for (; i + 1 < n; ++i) {
+        if (p[i] == 0xFF && p[i + 1] == 0xD8)
+            return i;
+    }
+    return n;
+}
+
 // A window over the source for byte-wise access; refills on demand, so the
-// input is never held whole in memory.
+// input is never held whole in memory. A refill reads little where a walk
+// begins and more as it goes on, so that short walks cost little reading.
 class Reader {
 public:
-    Reader(ByteSource& source, std::size_t window, std::uint64_t& work)
-        : m_source(source), m_buf(window), m_work(work)
+    Reader(ByteSource& source, std::size_t window, std::uint64_t& work, std::size_t firstFill = 0,
+           const Reader* peer = nullptr)
+        : m_source(source), m_buf(window), m_work(work), m_firstFill(firstFill ? firstFill : window),
+          m_peer(peer)
     {
     }
 
@@ -54,18 +87,52 @@ public:
         }
     }
 
+    // The first start-of-image marker (FF D8) whose first byte lies at or
+    // after pos and before limit, or kNone.
+    std::uint64_t FindStart(std::uint64_t pos, std::uint64_t limit = kNone)
+    {
+        for (;;) {
+            if (pos >= limit || At(pos) < 0)
+                return kNone;
+            const std::size_t rel = pos - m_start;
+            const std::size_t avail = static_cast<std::size_t>(
+                std::min<std::uint64_t>(m_len - rel, limit - pos));
+            const std::uint8_t* from = m_buf.data() + rel;
+            const std::size_t hit = FindPair(from, avail);
+            if (hit < avail) {
+                m_work += hit;
+                return pos + hit;
+            }
+            m_work += avail;
+            const bool lastIsFF = from[avail - 1] == 0xFF;
+            pos += avail;
+            if (lastIsFF && At(pos) == 0xD8)
+                return pos - 1;
+        }
+    }
+
     void Charge(std::uint64_t units) { m_work += units; }
 
 private:
     bool Fill(std::uint64_t pos)
     {
+        const bool onward = m_len > 0 && pos == m_start + m_len;
+        m_fill = onward ? std::min(m_fill * 2, m_buf.size()) : m_firstFill;
         m_start = pos;
         m_len = 0;
         const std::uint64_t size = m_source.Size();
         if (pos >= size)
             return false;
         const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(m_buf.size(), size - pos));
+            std::min<std::uint64_t>(m_fill, size - pos));
+        if (m_peer && pos >= m_peer->m_start && pos - m_peer->m_start < m_peer->m_len) {
+            // Bytes the other window holds already: no read needed.
+            const std::size_t rel = static_cast<std::size_t>(pos - m_peer->m_start);
+            m_len = std::min(want, m_peer->m_len - rel);
+            std::memcpy(m_buf.data(), m_peer->m_buf.data() + rel, m_len);
+            m_work += m_len;
+            return true;
+        }
         m_len = m_source.ReadAt(pos, m_buf.data(), want);
         m_work += want;
         return m_len > 0;
@@ -76,6 +143,9 @@ private:
     std::uint64_t m_start = 0;
     std::size_t m_len = 0;
     std::uint64_t& m_work;
+    std::size_t m_firstFill;
+    std::size_t m_fill = 0;
+    const Reader* m_peer;
 };
 
 bool IsFrameMarker(int code)
@@ -443,8 +513,8 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
         : size * 16 + (std::uint64_t(64) << 20);
 
     std::uint64_t work = 0;
-    Reader scan(source, 1 << 20, work);
-    Reader parse(source, 256 * 1024, work);
+    Reader scan(source, 128 * 1024, work);
+    Reader parse(source, 256 * 1024, work, 4096, &scan);
     ChainMemo memo;
     Shortlist best(keep);
 
@@ -459,20 +529,16 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
         if (nested) {
             const Range& in = pending[nextPending];
             pos = std::max(pos, in.begin);
-            ff = scan.FindFF(pos, in.end);
+            ff = scan.FindStart(pos, in.end);
             if (ff == kNone) {
                 if (++nextPending == pending.size())
                     pos = std::max(pos, resume);
                 continue;
             }
         } else {
-            ff = scan.FindFF(pos);
+            ff = scan.FindStart(pos);
             if (ff == kNone)
                 break;
-        }
-        if (scan.At(ff + 1) != 0xD8) {
-            pos = ff + 1;
-            continue;
         }
 
         bool payloadsComplete = false;
