@@ -17,7 +17,7 @@ constexpr std::uint64_t kMarkerCost = 16;
 
 // The offset of the first FF D8 pair lying whole in [p, p + n), or n. Noise
 // holds an FF every 256 bytes, so a byte-wise search for FF would stop
-// there over and over: 64 bytes are tested at a time instead, with wider
+// there over and over: 128 bytes are tested at a time instead, with wider
 // registers where the processor has them.
 __attribute__((target_clones("avx2", "default")))
 std::size_t FindPair(const std::uint8_t* p, std::size_t n)
@@ -25,18 +25,23 @@ std::size_t FindPair(const std::uint8_t* p, std::size_t n)
     typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
     typedef std::int8_t Mask32 __attribute__((vector_size(32)));
     std::size_t i = 0;
-    while (i + 65 <= n) {
-        Bytes32 a, b, c, d;
-        std::memcpy(&a, p + i, sizeof a);
-        std::memcpy(&b, p + i + 1, sizeof b);
-        std::memcpy(&c, p + i + 32, sizeof c);
-        std::memcpy(&d, p + i + 33, sizeof d);
-        const Mask32 m = ((a == 0xFF) & (b == 0xD8)) | ((c == 0xFF) & (d == 0xD8));
+    while (i + 129 <= n) {
+        Bytes32 a[4], b[4];
+        std::memcpy(&a[0], p + i, sizeof a[0]);
+        std::memcpy(&b[0], p + i + 1, sizeof b[0]);
+        std::memcpy(&a[1], p + i + 32, sizeof a[1]);
+        std::memcpy(&b[1], p + i + 33, sizeof b[1]);
+        std::memcpy(&a[2], p + i + 64, sizeof a[2]);
+        std::memcpy(&b[2], p + i + 65, sizeof b[2]);
+        std::memcpy(&a[3], p + i + 96, sizeof a[3]);
+        std::memcpy(&b[3], p + i + 97, sizeof b[3]);
+        const Mask32 m = ((a[0] == 0xFF) & (b[0] == 0xD8)) | ((a[1] == 0xFF) & (b[1] == 0xD8))
+            | ((a[2] == 0xFF) & (b[2] == 0xD8)) | ((a[3] == 0xFF) & (b[3] == 0xD8));
         std::uint64_t quarters[4];
         std::memcpy(quarters, &m, sizeof quarters);
         if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0)
             break;
-        i += 64;
+        i += 128;
     }
     for (; i + 1 < n; ++i) {
         if (p[i] == 0xFF && p[i + 1] == 0xD8)
@@ -513,7 +518,7 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
         : size * 16 + (std::uint64_t(64) << 20);
 
     std::uint64_t work = 0;
-    Reader scan(source, 128 * 1024, work);
+    Reader scan(source, 512 * 1024, work);
     Reader parse(source, 256 * 1024, work, 4096, &scan);
     ChainMemo memo;
     Shortlist best(keep);
