@@ -203,10 +203,11 @@ public:
         return it == m_map.end() ? nullptr : &it->second;
     }
 
-    bool Full() const { return m_map.size() >= kCapacity; }
+    // Whether a walk that has set aside `pending` positions may set aside one more.
+    bool HasRoom(std::size_t pending) const { return m_map.size() + pending < kCapacity; }
     void Insert(std::uint64_t pos, const ChainInfo& info)
     {
-        if (!Full())
+        if (HasRoom(0))
             m_map.emplace(pos, info);
     }
 
@@ -275,7 +276,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
                 const ChainInfo joined = *chain; // Insert may rehash
                 return finish(joined.end, joined.how);
             }
-            if (!memo->Full())
+            if (memo->HasRoom(checkpoints.size()))
                 checkpoints.push_back(Checkpoint{pos, kNone, FrameInfo{}});
         }
 
