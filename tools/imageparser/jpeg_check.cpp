@@ -17,6 +17,9 @@ namespace {
 // hundred scans already take seconds to decode.
 constexpr int kMaxScans = 500;
 constexpr long kMaxDecoderMemory = 256L << 20;
+// Larger pictures are judged by their headers: even at an eighth of the size
+// their decoding would take seconds.
+constexpr std::uint64_t kMaxCheckedPixels = std::uint64_t(1) << 28;
 
 // How many of the best candidates by their bytes get decoded.
 constexpr std::size_t kCandidatesChecked = 8;
@@ -29,6 +32,12 @@ struct Feed {
     std::uint64_t budget = 0; // bytes still to hand to the decoder
     JOCTET buf[64 * 1024];
 };
+
+// All bytes handed over but the end marker, which a stalled decoder leaves.
+bool Drained(const Feed& feed)
+{
+    return (feed.pos >= feed.end || feed.budget == 0) && feed.pub.bytes_in_buffer <= 2;
+}
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -183,6 +192,13 @@ DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream, std::ui
     errors->headerRead = true;
     errors->width = cinfo.image_width;
     errors->height = cinfo.image_height;
+    if (std::uint64_t(cinfo.image_width) * cinfo.image_height > kMaxCheckedPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        verdict.decodes = true;
+        verdict.width = errors->width;
+        verdict.height = errors->height;
+        return verdict;
+    }
 
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
@@ -192,9 +208,12 @@ DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream, std::ui
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 cinfo.output_width * cinfo.output_components, 1);
-    while (cinfo.output_scanline < cinfo.output_height)
+    // Once the decoder has all the input it will get and waits at the end
+    // marker, nothing can fail any more: the rows left are filled without
+    // reading, and a header that claims a huge picture must not make that
+    // cost seconds.
+    while (cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo) && !Drained(*feed))
         jpeg_read_scanlines(&cinfo, row, 1);
-    jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
 
     verdict.decodes = true;

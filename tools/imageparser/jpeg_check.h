@@ -18,8 +18,8 @@ struct DecodeVerdict {
 
 // Reads the headers and decodes at an eighth of the size, the coded data up
 // to decodeBudget bytes; a stream longer than that is judged by its start.
-// Memory stays bounded whatever the headers claim: a picture too large to
-// check counts as decodable when its headers were read.
+// Memory and time stay bounded whatever the headers claim: a picture too
+// large to check counts as decodable when its headers were read.
 DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream,
                            std::uint64_t decodeBudget = std::uint64_t(1) << 20);
 
