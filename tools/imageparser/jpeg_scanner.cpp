@@ -203,16 +203,24 @@ public:
         return it == m_map.end() ? nullptr : &it->second;
     }
 
-    // Whether a walk that has set aside `pending` positions may set aside one more.
-    bool HasRoom(std::size_t pending) const { return m_map.size() + pending < kCapacity; }
-    void Insert(std::uint64_t pos, const ChainInfo& info)
+    static constexpr std::size_t kCapacity = std::size_t(1) << 19;
+
+    // Makes room for the positions of one walk. When the memo is full, only
+    // a long walk takes the place of what it holds: starts further on join
+    // the chain near them, and a short walk would only push the chain out.
+    bool MakeRoom(std::size_t count)
     {
-        if (HasRoom(0))
-            m_map.emplace(pos, info);
+        if (m_map.size() + count <= kCapacity)
+            return true;
+        if (count < kCapacity / 4)
+            return false;
+        m_map.clear();
+        return true;
     }
 
+    void Insert(std::uint64_t pos, const ChainInfo& info) { m_map.emplace(pos, info); }
+
 private:
-    static constexpr std::size_t kCapacity = std::size_t(1) << 20;
     std::unordered_map<std::uint64_t, ChainInfo> m_map;
     std::uint64_t m_size = kNone;
 };
@@ -244,7 +252,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
         out.stream.length = end - soi;
         out.end = how;
         out.stream.appendEoi = how != StreamEnd::EndOfImage;
-        if (memo) {
+        if (memo && memo->MakeRoom(checkpoints.size())) {
             for (const Checkpoint& c : checkpoints)
                 memo->Insert(c.pos, ChainInfo{end, how, lastFrame, lastScan, c.nextFrame, c.frame});
         }
@@ -276,7 +284,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
                 const ChainInfo joined = *chain; // Insert may rehash
                 return finish(joined.end, joined.how);
             }
-            if (memo->HasRoom(checkpoints.size()))
+            if (checkpoints.size() < ChainMemo::kCapacity)
                 checkpoints.push_back(Checkpoint{pos, kNone, FrameInfo{}});
         }
 
@@ -514,9 +522,9 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
     // walked end at once (ChainMemo); should hostile bytes still spend the
     // budget of work, only starts beyond everything parsed so far are tried.
     const std::uint64_t size = source.Size();
-    const std::uint64_t budget = size > (kNone - (std::uint64_t(64) << 20)) / 16
+    const std::uint64_t budget = size > (kNone - (std::uint64_t(64) << 20)) / 32
         ? kNone
-        : size * 16 + (std::uint64_t(64) << 20);
+        : size * 32 + (std::uint64_t(64) << 20);
 
     std::uint64_t work = 0;
     Reader scan(source, 512 * 1024, work);
