@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const long long noiseMegabytes = argc > 1 ? std::atoll(argv[1]) : 200;
     const long long jpegMegabytes = argc > 2 ? std::atoll(argv[2]) : 50;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
 
     QTemporaryDir dir;
     QImage small(640, 480, QImage::Format_RGB32);

@@ -145,7 +145,7 @@ enum class Copy { Done, ReadFailed, WriteFailed };
 
 Copy CopyStream(ByteSource& source, const JpegStream& stream, int out)
 {
-    std::vector<std::uint8_t> buf(1 << 20);
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, std::max<std::uint64_t>(stream.length, 1))));
     std::uint64_t pos = stream.offset;
     const std::uint64_t end = stream.offset + stream.length;
     while (pos < end) {

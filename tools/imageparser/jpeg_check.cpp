@@ -153,7 +153,7 @@ bool Better(const Judged& a, const Judged& b)
 
 DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream, std::uint64_t decodeBudget)
 {
-    auto feed = std::make_unique<Feed>();
+    std::unique_ptr<Feed> feed(new Feed); // the buffer is left uninitialised
     feed->source = &source;
     feed->pos = stream.offset;
     feed->end = stream.offset + stream.length;

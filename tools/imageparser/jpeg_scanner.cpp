@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -57,7 +58,8 @@ class Reader {
 public:
     Reader(ByteSource& source, std::size_t window, std::uint64_t& work, std::size_t firstFill = 0,
            const Reader* peer = nullptr)
-        : m_source(source), m_buf(window), m_work(work), m_firstFill(firstFill ? firstFill : window),
+        : m_source(source), m_buf(new std::uint8_t[window]), m_window(window), m_work(work),
+          m_firstFill(firstFill ? firstFill : window),
           m_peer(peer)
     {
     }
@@ -81,7 +83,7 @@ public:
             const std::size_t rel = pos - m_start;
             const std::size_t avail = static_cast<std::size_t>(
                 std::min<std::uint64_t>(m_len - rel, limit - pos));
-            const auto* from = m_buf.data() + rel;
+            const auto* from = m_buf.get() + rel;
             const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, 0xFF, avail));
             if (hit) {
                 m_work += static_cast<std::uint64_t>(hit - from);
@@ -102,7 +104,7 @@ public:
             const std::size_t rel = pos - m_start;
             const std::size_t avail = static_cast<std::size_t>(
                 std::min<std::uint64_t>(m_len - rel, limit - pos));
-            const std::uint8_t* from = m_buf.data() + rel;
+            const std::uint8_t* from = m_buf.get() + rel;
             const std::size_t hit = FindPair(from, avail);
             if (hit < avail) {
                 m_work += hit;
@@ -122,7 +124,7 @@ private:
     bool Fill(std::uint64_t pos)
     {
         const bool onward = m_len > 0 && pos == m_start + m_len;
-        m_fill = onward ? std::min(m_fill * 2, m_buf.size()) : m_firstFill;
+        m_fill = onward ? std::min(m_fill * 2, m_window) : m_firstFill;
         m_start = pos;
         m_len = 0;
         const std::uint64_t size = m_source.Size();
@@ -134,17 +136,19 @@ private:
             // Bytes the other window holds already: no read needed.
             const std::size_t rel = static_cast<std::size_t>(pos - m_peer->m_start);
             m_len = std::min(want, m_peer->m_len - rel);
-            std::memcpy(m_buf.data(), m_peer->m_buf.data() + rel, m_len);
+            std::memcpy(m_buf.get(), m_peer->m_buf.get() + rel, m_len);
             m_work += m_len;
             return true;
         }
-        m_len = m_source.ReadAt(pos, m_buf.data(), want);
+        m_len = m_source.ReadAt(pos, m_buf.get(), want);
         m_work += want;
         return m_len > 0;
     }
 
     ByteSource& m_source;
-    std::vector<std::uint8_t> m_buf;
+    // Left uninitialised: only what was read is ever looked at.
+    std::unique_ptr<std::uint8_t[]> m_buf;
+    std::size_t m_window;
     std::uint64_t m_start = 0;
     std::size_t m_len = 0;
     std::uint64_t& m_work;
