@@ -743,10 +743,12 @@ TEST_F(ImageParserProgramTest, RejectsAnyOtherNumberOfArguments)
 struct FailingMedium {
     static inline off_t badFrom = 0;
     static inline qint64 healthyBytes = 0;
+    static inline int failedReads = 0;
 
     static ssize_t Read(int fd, void* buf, size_t count, off_t offset)
     {
         if (healthyBytes <= 0 && offset + off_t(count) > badFrom) {
+            ++failedReads;
             errno = EIO;
             return -1;
         }
@@ -789,6 +791,7 @@ TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
         SCOPED_TRACE(testing::Message() << "bad from " << c.badFrom << " after " << c.healthyBytes << " bytes");
         FailingMedium::badFrom = c.badFrom;
         FailingMedium::healthyBytes = c.healthyBytes;
+        FailingMedium::failedReads = 0;
         QFile::remove(Path("__bad sector.jpg"));
         std::string detail;
         const auto status = imageparser::RecoverLargestJpeg(in, out, &detail, FailingMedium::Read);
@@ -800,6 +803,8 @@ TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
         EXPECT_TRUE(Decodes(recovered, &size));
         EXPECT_EQ(size, QSize(320, 240));
         EXPECT_EQ(Entries(), QStringList({"__bad sector.jpg", "bad sector.jpg"}));
+        // Each read of a bad spot can take long on a failing disk.
+        EXPECT_LE(FailingMedium::failedReads, 4);
     }
     EXPECT_EQ(Read(input), file);
 }

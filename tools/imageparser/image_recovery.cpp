@@ -43,7 +43,10 @@ public:
             }
             if (n < 0) {
                 m_error = errno;
-                done += ReadableBefore(pos + done, buf + done, want);
+                const std::size_t good = ReadableBefore(pos + done, buf + done, want);
+                done += good;
+                if (good == want)
+                    continue; // it passed
             }
             m_size = pos + done;
             break;
@@ -74,16 +77,20 @@ private:
         return true;
     }
 
-    // How many bytes from pos can be read, given that len of them cannot.
+    // How many bytes from pos can be read, given that len of them could not
+    // in one go. Pages, then sectors, then bytes: every read that touches a
+    // bad spot fails, and on a failing disk each such read can take long.
     std::size_t ReadableBefore(std::uint64_t pos, std::uint8_t* buf, std::size_t len)
     {
-        std::size_t good = 0, bad = len;
-        while (bad - good > 1) {
-            const std::size_t mid = good + (bad - good) / 2;
-            if (ReadFully(pos + good, buf + good, mid - good))
-                good = mid;
-            else
-                bad = mid;
+        std::size_t good = 0;
+        for (const std::size_t step : {std::size_t(4096), std::size_t(512), std::size_t(1)}) {
+            while (good < len) {
+                const std::uint64_t at = pos + good;
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len - good, step - at % step));
+                if (!ReadFully(at, buf + good, n))
+                    break;
+                good += n;
+            }
         }
         return good;
     }
