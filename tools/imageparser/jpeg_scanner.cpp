@@ -18,10 +18,8 @@ constexpr std::uint64_t kMarkerCost = 16;
 
 // The offset of the first FF D8 pair lying whole in [p, p + n), or n. Noise
 // holds an FF every 256 bytes, so a byte-wise search for FF would stop
-// there over and over: 128 bytes are tested at a time instead, with wider
-// registers where the processor has them.
-__attribute__((target_clones("avx2", "default")))
-std::size_t FindPair(const std::uint8_t* p, std::size_t n)
+// there over and over: 128 bytes are tested at a time instead.
+inline __attribute__((always_inline)) std::size_t FindPairIn(const std::uint8_t* p, std::size_t n)
 {
     typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
     typedef std::int8_t Mask32 __attribute__((vector_size(32)));
@@ -49,6 +47,30 @@ std::size_t FindPair(const std::uint8_t* p, std::size_t n)
             return i;
     }
     return n;
+}
+
+std::size_t FindPairPlain(const std::uint8_t* p, std::size_t n)
+{
+    return FindPairIn(p, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) std::size_t FindPairAvx2(const std::uint8_t* p, std::size_t n)
+{
+    return FindPairIn(p, n);
+}
+#endif
+
+// With wider registers where the processor has them. Chosen when first
+// needed, not while the program is loaded, where sanitizers cannot run yet.
+std::size_t FindPair(const std::uint8_t* p, std::size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const auto find = __builtin_cpu_supports("avx2") ? FindPairAvx2 : FindPairPlain;
+    return find(p, n);
+#else
+    return FindPairPlain(p, n);
+#endif
 }
 
 // A window over the source for byte-wise access; refills on demand, so the
