@@ -3,7 +3,7 @@
 // clean JPEG. Usage: bench_image_parser [noise MB] [JPEG MB] [rounds]
 //
 // The plain read reads the input through and writes the bytes the parser
-// recovers to a file of their own, synced: the least any recovery does.
+// recovers to a new file of their own, synced: the least any recovery does.
 #include "tools/imageparser/image_recovery.h"
 
 #include <QBuffer>
@@ -116,6 +116,8 @@ Result Measure(const QString& input, const QString& output, const QByteArray& ex
     bool exact = true;
     PlainRead(input, output + ".plain", expected.size()); // warms the cache for both
     for (int i = 0; i < rounds; ++i) {
+        // Both write a new file each time.
+        QFile::remove(output + ".plain");
         plain.push_back(PlainRead(input, output + ".plain", expected.size()));
         QFile::remove(output);
         const auto start = Clock::now();
