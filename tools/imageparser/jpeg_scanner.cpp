@@ -7,6 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace imageparser {
 
 namespace {
@@ -55,9 +59,27 @@ std::size_t FindPairPlain(const std::uint8_t* p, std::size_t n)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// FF D8 pairs starting in the 32 bytes at p, as a byte mask.
+__attribute__((target("avx2"))) inline __m256i PairsAvx2(const std::uint8_t* p)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(char(0xFF))),
+                            _mm256_cmpeq_epi8(b, _mm256_set1_epi8(char(0xD8))));
+}
+
 __attribute__((target("avx2"))) std::size_t FindPairAvx2(const std::uint8_t* p, std::size_t n)
 {
-    return FindPairIn(p, n);
+    std::size_t i = 0;
+    while (i + 129 <= n) {
+        const std::uint8_t* q = p + i;
+        const __m256i m = _mm256_or_si256(_mm256_or_si256(PairsAvx2(q), PairsAvx2(q + 32)),
+                                          _mm256_or_si256(PairsAvx2(q + 64), PairsAvx2(q + 96)));
+        if (!_mm256_testz_si256(m, m))
+            break;
+        i += 128;
+    }
+    return i + FindPairIn(p + i, n - i);
 }
 #endif
 
@@ -554,7 +576,7 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
 
     std::uint64_t work = 0;
     Reader scan(source, 512 * 1024, work);
-    Reader parse(source, 256 * 1024, work, 4096, &scan);
+    Reader parse(source, 256 * 1024, work, 1024, &scan);
     ChainMemo memo;
     Shortlist best(keep);
 
