@@ -312,9 +312,9 @@ TEST(JpegScannerTest, FindsWhatWalkingFromEveryStartFinds)
     for (quint32 seed = 1; seed <= 120; ++seed) {
         QRandomGenerator rng(seed);
         QByteArray input;
-        for (int piece = 0, pieces = 2 + int(rng.bounded(6)); piece < pieces; ++piece) {
+        for (int chunk = 0, chunks = 2 + int(rng.bounded(6)); chunk < chunks; ++chunk) {
             switch (rng.bounded(7)) {
-            case 0: input += Foreign(int(rng.bounded(3000)), seed * 31 + quint32(piece)); break;
+            case 0: input += Foreign(int(rng.bounded(3000)), seed * 31 + quint32(chunk)); break;
             case 1: input += jpeg; break;
             case 2: input += progressive.left(int(rng.bounded(progressive.size()))); break;
             case 3: for (int i = int(rng.bounded(400)); i > 0; --i) input += tile; break;

@@ -102,6 +102,7 @@ void CountWarning(j_common_ptr cinfo, int level)
     if (level < 0)
         ++cinfo->err->num_warnings;
 }
+
 void SilentOutput(j_common_ptr) {}
 
 void WatchScans(j_common_ptr cinfo)
@@ -127,8 +128,8 @@ bool Better(const Judged& a, const Judged& b)
 {
     if (a.verdict.decodes != b.verdict.decodes)
         return a.verdict.decodes;
-    // The scanner's order already puts refused processes, cut streams and
-    // smaller pictures behind; the decoder's own size settles the pixels.
+    // Then a process that decoders refuse and a cut stream go behind, and
+    // the decoder's own reading of the size settles the pixels.
     const bool aWhole = a.parsed.end == StreamEnd::EndOfImage, bWhole = b.parsed.end == StreamEnd::EndOfImage;
     if (a.parsed.frame.CommonlyRefused() != b.parsed.frame.CommonlyRefused())
         return b.parsed.frame.CommonlyRefused();
