@@ -8,6 +8,7 @@ packages=(
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
     ffmpeg shared-mime-info xdg-utils adwaita-icon-theme fonts-dejavu-core
     xvfb xauth python3
+    libjpeg62-turbo-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,9 @@
 // The image parser: the scanner on bytes in memory, and the program as the
 // repair runs it, on files made here.
+#include "tools/imageparser/image_recovery.h"
 #include "tools/imageparser/jpeg_scanner.h"
+
+#include "support/sample_jpeg.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,10 +18,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +157,44 @@ QByteArray RawStyleFile(const QByteArray& preview, const QByteArray& thumb, bool
     return out;
 }
 
+// A lossless (SOF3) stream of the kind that carries a raw file's sensor
+// data: headers a decoder recognises, coded data it never gets to.
+QByteArray LosslessJpeg(int width, int height, int dataSize)
+{
+    QByteArray out = Bytes({0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 0x0C});
+    out += Bytes({height >> 8, height & 0xFF, width >> 8, width & 0xFF, 0x01, 0x01, 0x11, 0x00});
+    const QByteArray counts = Bytes({0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    const QByteArray values = Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    const int dhtLength = 2 + 1 + counts.size() + values.size();
+    out += Bytes({0xFF, 0xC4, dhtLength >> 8, dhtLength & 0xFF, 0x00}) + counts + values;
+    out += Bytes({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00});
+    QRandomGenerator rng{quint32(dataSize)};
+    while (out.size() < dataSize) {
+        const char c = char(rng.bounded(256));
+        out.append(c);
+        if (c == char(0xFF))
+            out.append('\0');
+    }
+    return out + Bytes({0xFF, 0xD9});
+}
+
+// jpeg with a stray byte put in front of the first marker with this code.
+QByteArray WithStrayByteBefore(const QByteArray& jpeg, int code, int count = 1)
+{
+    const int at = jpeg.indexOf(Bytes({0xFF, code}));
+    EXPECT_GT(at, 0);
+    return jpeg.left(at) + QByteArray(count, '\0') + jpeg.mid(at);
+}
+
+bool Decodes(const QByteArray& bytes, QSize* size = nullptr)
+{
+    QImage image;
+    const bool ok = image.loadFromData(bytes, "JPEG");
+    if (size)
+        *size = image.size();
+    return ok;
+}
+
 std::optional<JpegStream> Scan(const QByteArray& bytes)
 {
     MemorySource source(bytes.constData(), size_t(bytes.size()));
@@ -198,7 +244,8 @@ TEST(JpegScannerTest, WalksSegmentsAndClosesWhatBreaks)
         {"table running past the end", head + Bytes({0xFF, 0xC4, 0x40, 0x00, 0x01}),
          JpegStream{0, headSize, true}},
         {"reserved marker after the scan", head + Bytes({0xFF, 0x05}) + junk, JpegStream{0, headSize, true}},
-        {"second start after the scan", head + thumb, JpegStream{0, headSize, true}},
+        // A complete stream ranks above a cut one.
+        {"second start after the scan", head + thumb, JpegStream{headSize, quint64(thumb.size()), false}},
         {"the larger of two wins", whole + junk + head + kDht + kEoi,
          JpegStream{quint64(whole.size() + 3), headSize + quint64(kDht.size() + 2), false}},
         {"the first of two equal ones", whole + whole, JpegStream{0, quint64(whole.size()), false}},
@@ -213,7 +260,11 @@ TEST(JpegScannerTest, WalksSegmentsAndClosesWhatBreaks)
         {"scan header of the wrong size",
          kSoi + kSof + Bytes({0xFF, 0xDA, 0x00, 0x02}) + kData + kEoi, std::nullopt},
         {"zero segment length", kSoi + kSof + Bytes({0xFF, 0xDA, 0x00, 0x00}) + kData + kEoi, std::nullopt},
-        {"garbage after start", kSoi + junk + kSof + kSos + kData + kEoi, std::nullopt},
+        // Decoders pass over stray bytes before a marker.
+        {"stray bytes before markers", kSoi + junk + kSof + Bytes({0x00}) + kSos + kData + kEoi,
+         JpegStream{0, quint64(2 + junk.size() + kSof.size() + 1 + kSos.size() + kData.size() + 2), false}},
+        {"stray stuffing before a marker", kSoi + Bytes({0xFF, 0x00}) + kSof + kSos + kData + kEoi,
+         JpegStream{0, quint64(4 + kSof.size() + kSos.size() + kData.size() + 2), false}},
         {"start marker alone", kSoi, std::nullopt},
         {"empty", QByteArray(), std::nullopt},
     };
@@ -246,6 +297,64 @@ TEST(JpegScannerTest, HostileChainsOfStartsStillEndAndFindTheImage)
     EXPECT_EQ(got->offset, quint64(chain.size() + gap.size()));
     EXPECT_EQ(got->length, quint64(jpeg.size()));
     EXPECT_FALSE(got->appendEoi);
+}
+
+TEST(JpegScannerTest, FindsWhatWalkingFromEveryStartFinds)
+{
+    // The scanner shortens its work (walks that join a chain already walked,
+    // nested starts searched only inside segments); it must find exactly
+    // what walking from every start marker in full finds.
+    const QByteArray jpeg = MakeJpeg(40, 30);
+    const QByteArray progressive = MakeJpeg(24, 16, true);
+    const QByteArray tile = Bytes({0xFF, 0xFE, 0x00, 0x08, 0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02});
+    const QByteArray link = Bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x04});
+    const std::size_t keep = 6;
+    for (quint32 seed = 1; seed <= 120; ++seed) {
+        QRandomGenerator rng(seed);
+        QByteArray input;
+        for (int chunk = 0, chunks = 2 + int(rng.bounded(6)); chunk < chunks; ++chunk) {
+            switch (rng.bounded(7)) {
+            case 0: input += Foreign(int(rng.bounded(3000)), seed * 31 + quint32(chunk)); break;
+            case 1: input += jpeg; break;
+            case 2: input += progressive.left(int(rng.bounded(progressive.size()))); break;
+            case 3: for (int i = int(rng.bounded(400)); i > 0; --i) input += tile; break;
+            case 4: for (int i = int(rng.bounded(400)); i > 0; --i) input += link; break;
+            case 5: input += WithExifThumbnail(jpeg, progressive); break;
+            case 6: input += WithStrayByteBefore(jpeg, 0xC4).left(int(rng.bounded(jpeg.size()))); break;
+            }
+        }
+        for (int flips = int(rng.bounded(4)); flips > 0 && !input.isEmpty(); --flips)
+            input[int(rng.bounded(input.size()))] = char(rng.bounded(256));
+
+        // Of the streams that end at the same place, the first and the last.
+        MemorySource source(input.constData(), std::size_t(input.size()));
+        std::map<quint64, std::vector<imageparser::ParsedStream>> byEnd;
+        for (int i = 0; i + 1 < input.size(); ++i) {
+            if (quint8(input[i]) == 0xFF && quint8(input[i + 1]) == 0xD8) {
+                const imageparser::ParsedStream parsed = imageparser::ParseJpegAt(source, quint64(i));
+                if (parsed.Plausible())
+                    byEnd[parsed.stream.offset + parsed.stream.length].push_back(parsed);
+            }
+        }
+        std::vector<imageparser::ParsedStream> expected;
+        for (const auto& [end, starts] : byEnd) {
+            expected.push_back(starts.front());
+            if (starts.size() > 1)
+                expected.push_back(starts.back());
+        }
+        std::stable_sort(expected.begin(), expected.end(), imageparser::RanksAbove);
+        if (expected.size() > keep)
+            expected.resize(keep);
+
+        const std::vector<imageparser::ParsedStream> got = imageparser::FindJpegCandidates(source, keep);
+        ASSERT_EQ(got.size(), expected.size()) << "seed " << seed;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", candidate " << i);
+            EXPECT_EQ(got[i].stream, expected[i].stream);
+            EXPECT_EQ(got[i].end, expected[i].end);
+            EXPECT_EQ(got[i].frame, expected[i].frame);
+        }
+    }
 }
 
 // ---- The program -------------------------------------------------------------
@@ -395,6 +504,104 @@ TEST_F(ImageParserProgramTest, ClosesAJpegCutInItsScanData)
     EXPECT_EQ(image.size(), QSize(320, 240));
 }
 
+TEST_F(ImageParserProgramTest, HandsBackAStreamWithStrayBytesBeforeMarkers)
+{
+    const QByteArray jpeg = MakeJpeg(64, 48);
+    const struct {
+        const char* name;
+        QByteArray damaged;
+    } cases[] = {
+        {"a zero before the frame header", WithStrayByteBefore(jpeg, 0xC0)},
+        {"zeros before the scan header", WithStrayByteBefore(jpeg, 0xDA, 3)},
+        {"a zero before a table", WithStrayByteBefore(jpeg, 0xC4)},
+        {"a zero right after the start", jpeg.left(2) + QByteArray(1, '\0') + jpeg.mid(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Decodes(c.damaged)) << "the decoder opens it";
+        const QString input = Write("stray.jpg", Foreign(3000, 21) + c.damaged + Foreign(2000, 22));
+        const QString output = Path("__stray.jpg");
+        EXPECT_EQ(RunOn(input, output).exitCode, 0);
+        EXPECT_EQ(Read(output), c.damaged);
+        QSize size;
+        EXPECT_TRUE(Decodes(Read(output), &size));
+        EXPECT_EQ(size, QSize(64, 48));
+    }
+}
+
+TEST_F(ImageParserProgramTest, PrefersTheBaselinePreviewToALargerLosslessStream)
+{
+    const QByteArray preview = MakeJpeg(64, 48);
+    const QByteArray sensor = LosslessJpeg(640, 480, preview.size() * 3);
+    ASSERT_FALSE(Decodes(sensor)) << "the decoder refuses lossless streams";
+
+    for (bool sensorFirst : {true, false}) {
+        SCOPED_TRACE(sensorFirst ? "sensor data first" : "preview first");
+        const QString input = Write("IMG_0002.dng", RawStyleFile(sensor, preview, sensorFirst));
+        const QString output = Path("__IMG_0002.dng");
+        EXPECT_EQ(RunOn(input, output).exitCode, 0);
+        EXPECT_EQ(Read(output), preview);
+    }
+
+    // With nothing else at hand the lossless stream is still handed back.
+    const QString input = Write("sensor.raw", Foreign(1000, 23) + sensor);
+    EXPECT_EQ(RunOn(input, Path("__sensor.raw")).exitCode, 0);
+    EXPECT_EQ(Read(Path("__sensor.raw")), sensor);
+}
+
+TEST_F(ImageParserProgramTest, PrefersASmallIntactStreamToALargerBrokenOne)
+{
+    const QByteArray intact = MakeJpeg(16, 12);
+    const QByteArray large = MakeJpeg(64, 48);
+    const int sof = large.indexOf(Bytes({0xFF, 0xC0}));
+    const int sos = large.indexOf(Bytes({0xFF, 0xDA}));
+    ASSERT_GT(sof, 0);
+    ASSERT_GT(sos, 0);
+    QByteArray noHuffmanTable = large, noQuantTable = large, noSampling = large;
+    noHuffmanTable[sos + 6] = char(0x33); // the first component's tables: never defined
+    noQuantTable[sof + 12] = char(0x03);
+    noSampling[sof + 11] = char(0x00);
+    const struct {
+        const char* name;
+        QByteArray broken;
+    } cases[] = {
+        {"undefined Huffman table", noHuffmanTable},
+        {"undefined quantisation table", noQuantTable},
+        {"zero sampling factors", noSampling},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(Decodes(c.broken));
+        ASSERT_GT(c.broken.size(), intact.size());
+        for (bool intactFirst : {true, false}) {
+            const QByteArray file = intactFirst ? intact + c.broken : Foreign(500, 24) + c.broken + intact;
+            const QString input = Write("broken.jpg", file);
+            const QString output = Path("__broken.jpg");
+            EXPECT_EQ(RunOn(input, output).exitCode, 0);
+            EXPECT_EQ(Read(output), intact) << (intactFirst ? "intact first" : "broken first");
+        }
+    }
+}
+
+TEST_F(ImageParserProgramTest, FindsAnIntactJpegAfterHostileMarkerTiles)
+{
+    // Each tile starts a stream whose comment segments chain over the next
+    // tiles' starts, to the end of the tiles and, cut at the right place,
+    // into the image behind them.
+    const QByteArray tile = Bytes({0xFF, 0xFE, 0x00, 0x08, 0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02});
+    QByteArray tiles;
+    while (tiles.size() < 100 * 1024)
+        tiles += tile;
+    const QByteArray jpeg = MakeJpeg(64, 48);
+    for (int cut = 0; cut < tile.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const QString input = Write("hostile.jpg", tiles + tile.left(cut) + jpeg);
+        const QString output = Path("__hostile.jpg");
+        EXPECT_EQ(RunOn(input, output).exitCode, 0);
+        EXPECT_EQ(Read(output), jpeg);
+    }
+}
+
 TEST_F(ImageParserProgramTest, WritesNothingWhenThereIsNoImage)
 {
     QByteArray headerOnly = MakeJpeg(64, 48);
@@ -527,5 +734,96 @@ TEST_F(ImageParserProgramTest, RejectsAnyOtherNumberOfArguments)
     }
     EXPECT_EQ(Entries(), QStringList({"photo.jpg"}));
 }
+
+// ---- Read errors -------------------------------------------------------------
+
+// A medium with a bad spot from badFrom on, as a failing sector: a read that
+// reaches it fails whole. It turns bad once healthyBytes have been read, so
+// that the error can meet the parser at any step of its work.
+struct FailingMedium {
+    static inline off_t badFrom = 0;
+    static inline qint64 healthyBytes = 0;
+    static inline int failedReads = 0;
+
+    static ssize_t Read(int fd, void* buf, size_t count, off_t offset)
+    {
+        if (healthyBytes <= 0 && offset + off_t(count) > badFrom) {
+            ++failedReads;
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t n = ::pread(fd, buf, count, offset);
+        if (n > 0)
+            healthyBytes -= n;
+        return n;
+    }
+};
+
+TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
+{
+    const QByteArray jpeg = SampleJpeg();
+    ASSERT_FALSE(jpeg.isEmpty());
+    const int sos = jpeg.indexOf(Bytes({0xFF, 0xDA}));
+    ASSERT_GT(sos, 0);
+    const int midScan = sos + (jpeg.size() - sos) / 2;
+    // Readable windows are large: the bad spot lies well inside the first.
+    const QByteArray file = jpeg + Foreign(300000, 25);
+    const QByteArray cut = jpeg.left(midScan) + Bytes({0xFF, 0xD9});
+    const QString input = Write("bad sector.jpg", file);
+    const std::string in = QFile::encodeName(input).toStdString();
+    const std::string out = QFile::encodeName(Path("__bad sector.jpg")).toStdString();
+
+    struct Case {
+        off_t badFrom;
+        qint64 healthyBytes;
+        std::vector<QByteArray> outputs; // any one of them
+    };
+    std::vector<Case> cases = {
+        {off_t(jpeg.size() + 1000), 0, {jpeg}},
+        {off_t(midScan), 0, {cut}},
+    };
+    // Turning bad part-way: the copy either finished before, or the parser
+    // chooses again within what is left.
+    for (qint64 healthy = 1000; healthy < 8 * file.size(); healthy += file.size() / 3)
+        cases.push_back({off_t(midScan), healthy, {cut, jpeg}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bad from " << c.badFrom << " after " << c.healthyBytes << " bytes");
+        FailingMedium::badFrom = c.badFrom;
+        FailingMedium::healthyBytes = c.healthyBytes;
+        FailingMedium::failedReads = 0;
+        QFile::remove(Path("__bad sector.jpg"));
+        std::string detail;
+        const auto status = imageparser::RecoverLargestJpeg(in, out, &detail, FailingMedium::Read);
+        EXPECT_EQ(status, imageparser::RecoverStatus::Written) << detail;
+        const QByteArray recovered = Read(Path("__bad sector.jpg"));
+        EXPECT_NE(std::find(c.outputs.begin(), c.outputs.end(), recovered), c.outputs.end())
+            << recovered.size() << " bytes";
+        QSize size;
+        EXPECT_TRUE(Decodes(recovered, &size));
+        EXPECT_EQ(size, QSize(320, 240));
+        EXPECT_EQ(Entries(), QStringList({"__bad sector.jpg", "bad sector.jpg"}));
+        // Each read of a bad spot can take long on a failing disk.
+        EXPECT_LE(FailingMedium::failedReads, 4);
+    }
+    EXPECT_EQ(Read(input), file);
+}
+
+TEST_F(ImageParserProgramTest, AReadErrorBeforeAnyImageIsNotBlamedOnTheOutput)
+{
+    const QByteArray jpeg = SampleJpeg();
+    const QString input = Write("bad.jpg", jpeg + Foreign(5000, 26));
+    const std::string out = QFile::encodeName(Path("__bad.jpg")).toStdString();
+    FailingMedium::badFrom = 100; // inside the headers
+    FailingMedium::healthyBytes = 0;
+    std::string detail;
+    const auto status = imageparser::RecoverLargestJpeg(QFile::encodeName(input).toStdString(), out, &detail,
+                                                        FailingMedium::Read);
+    EXPECT_EQ(status, imageparser::RecoverStatus::NothingFound);
+    EXPECT_NE(detail.find(std::strerror(EIO)), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("write"), std::string::npos) << detail;
+    EXPECT_EQ(Entries(), QStringList({"bad.jpg"}));
+}
+
 
 } // namespace

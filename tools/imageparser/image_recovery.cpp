@@ -1,5 +1,7 @@
 #include "tools/imageparser/image_recovery.h"
 
+#include "tools/imageparser/jpeg_check.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,31 +20,85 @@ std::string Reason(const char* what)
 }
 
 // The input through pread: a failing medium yields a read error rather than a
-// signal, and the unreadable rest is treated as the end of the file.
+// signal. The input ends where reading fails; what lies before still counts,
+// even when a larger read that reached the bad spot failed whole.
 class FileSource : public ByteSource {
 public:
-    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    FileSource(int fd, std::uint64_t size, ReadFunction read)
+        : m_fd(fd), m_size(size), m_read(read ? read : ::pread)
+    {
+    }
     std::uint64_t Size() const override { return m_size; }
+    int Error() const { return m_error; }
 
     std::size_t ReadAt(std::uint64_t pos, std::uint8_t* buf, std::size_t len) override
     {
         std::size_t done = 0;
         while (done < len && pos + done < m_size) {
-            const ssize_t n = ::pread(m_fd, buf + done, len - done, static_cast<off_t>(pos + done));
-            if (n < 0 && errno == EINTR)
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(len - done, m_size - pos - done));
+            const ssize_t n = Read(pos + done, buf + done, want);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
                 continue;
-            if (n <= 0) {
-                m_size = pos + done;
-                break;
             }
-            done += static_cast<std::size_t>(n);
+            if (n < 0) {
+                m_error = errno;
+                const std::size_t good = ReadableBefore(pos + done, buf + done, want);
+                done += good;
+                if (good == want)
+                    continue; // it passed
+            }
+            m_size = pos + done;
+            break;
         }
         return done;
     }
 
 private:
+    ssize_t Read(std::uint64_t pos, std::uint8_t* buf, std::size_t len)
+    {
+        for (;;) {
+            const ssize_t n = m_read(m_fd, buf, len, static_cast<off_t>(pos));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+
+    bool ReadFully(std::uint64_t pos, std::uint8_t* buf, std::size_t len)
+    {
+        while (len > 0) {
+            const ssize_t n = Read(pos, buf, len);
+            if (n <= 0)
+                return false;
+            pos += static_cast<std::uint64_t>(n);
+            buf += n;
+            len -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // How many bytes from pos can be read, given that len of them could not
+    // in one go. Pages, then sectors, then bytes: every read that touches a
+    // bad spot fails, and on a failing disk each such read can take long.
+    std::size_t ReadableBefore(std::uint64_t pos, std::uint8_t* buf, std::size_t len)
+    {
+        std::size_t good = 0;
+        for (const std::size_t step : {std::size_t(4096), std::size_t(512), std::size_t(1)}) {
+            while (good < len) {
+                const std::uint64_t at = pos + good;
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len - good, step - at % step));
+                if (!ReadFully(at, buf + good, n))
+                    break;
+                good += n;
+            }
+        }
+        return good;
+    }
+
     int m_fd;
     std::uint64_t m_size;
+    ReadFunction m_read;
+    int m_error = 0;
 };
 
 class FileDescriptor {
@@ -92,22 +148,24 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t len)
     return true;
 }
 
-bool CopyStream(ByteSource& source, const JpegStream& stream, int out)
+enum class Copy { Done, ReadFailed, WriteFailed };
+
+Copy CopyStream(ByteSource& source, const JpegStream& stream, int out)
 {
-    std::vector<std::uint8_t> buf(1 << 20);
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, std::max<std::uint64_t>(stream.length, 1))));
     std::uint64_t pos = stream.offset;
     const std::uint64_t end = stream.offset + stream.length;
     while (pos < end) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), end - pos));
         const std::size_t got = source.ReadAt(pos, buf.data(), want);
         if (got != want)
-            return false;
+            return Copy::ReadFailed;
         if (!WriteAll(out, buf.data(), got))
-            return false;
+            return Copy::WriteFailed;
         pos += got;
     }
     static const std::uint8_t kEoi[2] = {0xFF, 0xD9};
-    return !stream.appendEoi || WriteAll(out, kEoi, sizeof kEoi);
+    return !stream.appendEoi || WriteAll(out, kEoi, sizeof kEoi) ? Copy::Done : Copy::WriteFailed;
 }
 
 std::string FolderOf(const std::string& path)
@@ -123,7 +181,7 @@ std::string FolderOf(const std::string& path)
 } // namespace
 
 RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string& outputPath,
-                                 std::string* detail)
+                                 std::string* detail, ReadFunction read)
 {
     std::string ignored;
     std::string& why = detail ? *detail : ignored;
@@ -156,10 +214,12 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
         return RecoverStatus::OutputIsInput;
     }
 
-    FileSource source(in.Get(), static_cast<std::uint64_t>(inInfo.st_size));
-    const std::optional<JpegStream> found = FindLargestJpeg(source);
+    FileSource source(in.Get(), static_cast<std::uint64_t>(inInfo.st_size), read);
+    std::optional<JpegStream> found = PickViewableJpeg(source);
     if (!found) {
         why = "no JPEG stream found";
+        if (source.Error() != 0)
+            why += std::string(" before a read error: ") + std::strerror(source.Error());
         return RecoverStatus::NothingFound;
     }
 
@@ -174,9 +234,32 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
     const mode_t mask = ::umask(0);
     ::umask(mask);
 
-    bool ok = CopyStream(source, *found, out.Get());
-    if (!ok)
-        why = Reason("cannot write output");
+    // A read that fails only now shrinks the input: choose again within
+    // what is left, a few times at most.
+    bool ok = true;
+    for (int attempt = 0;; ++attempt) {
+        const Copy copied = CopyStream(source, *found, out.Get());
+        if (copied == Copy::Done)
+            break;
+        if (copied == Copy::WriteFailed) {
+            why = Reason("cannot write output");
+            ok = false;
+            break;
+        }
+        const int error = source.Error() ? source.Error() : EIO;
+        if (attempt < 3)
+            found = PickViewableJpeg(source);
+        if (attempt < 3 && !found) {
+            ::unlink(temp.c_str());
+            why = std::string("no JPEG stream found before a read error: ") + std::strerror(error);
+            return RecoverStatus::NothingFound;
+        }
+        if (attempt == 3 || ::ftruncate(out.Get(), 0) != 0 || ::lseek(out.Get(), 0, SEEK_SET) != 0) {
+            ::unlink(temp.c_str());
+            why = std::string("cannot read input: ") + std::strerror(error);
+            return RecoverStatus::InputUnreadable;
+        }
+    }
     if (ok && (::fchmod(out.Get(), 0666 & ~mask) != 0 || ::fsync(out.Get()) != 0)) {
         why = Reason("cannot write output");
         ok = false;

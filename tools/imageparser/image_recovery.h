@@ -1,26 +1,32 @@
-// Recovers the largest embedded JPEG stream of a damaged file into a file of
-// its own.
+// Recovers the best embedded JPEG stream of a damaged file into a file of its
+// own.
 #pragma once
 
 #include "tools/imageparser/jpeg_scanner.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace imageparser {
 
 enum class RecoverStatus {
     Written,          // the output holds the recovered stream
     NothingFound,     // no plausible stream: nothing written
-    InputUnreadable,  // missing, not a plain file, or cannot be opened
+    InputUnreadable,  // missing, not a plain file, cannot be opened, or reads kept failing
     OutputIsInput,    // the output path names the input itself: refused
     OutputFailed,     // the output could not be written: nothing left behind
 };
 
-// Reads the input read-only and, when a stream is found, writes it to a
-// temporary file beside the output that is renamed onto the output once
-// complete. Paths are taken as they are. detail receives a short reason on
+// Reads like pread(2). The input is read through one of these, so that tests
+// can stand in a medium that fails from some offset on.
+using ReadFunction = ssize_t (*)(int fd, void* buf, size_t count, off_t offset);
+
+// Reads the input read-only and, when a stream is found, writes the one a
+// viewer can best show to a temporary file beside the output that is renamed
+// onto the output once complete. A read error ends the input where it
+// occurs. Paths are taken as they are. detail receives a short reason on
 // failure.
 RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string& outputPath,
-                                 std::string* detail = nullptr);
+                                 std::string* detail = nullptr, ReadFunction read = nullptr);
 
 } // namespace imageparser

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace imageparser {
 
@@ -14,12 +20,91 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 // Work is counted in bytes read or scanned, plus a flat charge per marker.
 constexpr std::uint64_t kMarkerCost = 16;
 
+// The offset of the first FF D8 pair lying whole in [p, p + n), or n. Noise
+// holds an FF every 256 bytes, so a byte-wise search for FF would stop
+// there over and over: 128 bytes are tested at a time instead.
+inline __attribute__((always_inline)) std::size_t FindPairIn(const std::uint8_t* p, std::size_t n)
+{
+    typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
+    typedef std::int8_t Mask32 __attribute__((vector_size(32)));
+    std::size_t i = 0;
+    while (i + 129 <= n) {
+        Bytes32 a[4], b[4];
+        std::memcpy(&a[0], p + i, sizeof a[0]);
+        std::memcpy(&b[0], p + i + 1, sizeof b[0]);
+        std::memcpy(&a[1], p + i + 32, sizeof a[1]);
+        std::memcpy(&b[1], p + i + 33, sizeof b[1]);
+        std::memcpy(&a[2], p + i + 64, sizeof a[2]);
+        std::memcpy(&b[2], p + i + 65, sizeof b[2]);
+        std::memcpy(&a[3], p + i + 96, sizeof a[3]);
+        std::memcpy(&b[3], p + i + 97, sizeof b[3]);
+        const Mask32 m = ((a[0] == 0xFF) & (b[0] == 0xD8)) | ((a[1] == 0xFF) & (b[1] == 0xD8))
+            | ((a[2] == 0xFF) & (b[2] == 0xD8)) | ((a[3] == 0xFF) & (b[3] == 0xD8));
+        std::uint64_t quarters[4];
+        std::memcpy(quarters, &m, sizeof quarters);
+        if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0)
+            break;
+        i += 128;
+    }
+    for (; i + 1 < n; ++i) {
+        if (p[i] == 0xFF && p[i + 1] == 0xD8)
+            return i;
+    }
+    return n;
+}
+
+std::size_t FindPairPlain(const std::uint8_t* p, std::size_t n)
+{
+    return FindPairIn(p, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// FF D8 pairs starting in the 32 bytes at p, as a byte mask.
+__attribute__((target("avx2"))) inline __m256i PairsAvx2(const std::uint8_t* p)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(char(0xFF))),
+                            _mm256_cmpeq_epi8(b, _mm256_set1_epi8(char(0xD8))));
+}
+
+__attribute__((target("avx2"))) std::size_t FindPairAvx2(const std::uint8_t* p, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i + 129 <= n) {
+        const std::uint8_t* q = p + i;
+        const __m256i m = _mm256_or_si256(_mm256_or_si256(PairsAvx2(q), PairsAvx2(q + 32)),
+                                          _mm256_or_si256(PairsAvx2(q + 64), PairsAvx2(q + 96)));
+        if (!_mm256_testz_si256(m, m))
+            break;
+        i += 128;
+    }
+    return i + FindPairIn(p + i, n - i);
+}
+#endif
+
+// With wider registers where the processor has them. Chosen when first
+// needed, not while the program is loaded, where sanitizers cannot run yet.
+std::size_t FindPair(const std::uint8_t* p, std::size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const auto find = __builtin_cpu_supports("avx2") ? FindPairAvx2 : FindPairPlain;
+    return find(p, n);
+#else
+    return FindPairPlain(p, n);
+#endif
+}
+
 // A window over the source for byte-wise access; refills on demand, so the
-// input is never held whole in memory.
+// input is never held whole in memory. A refill reads little where a walk
+// begins and more as it goes on, so that short walks cost little reading.
 class Reader {
 public:
-    Reader(ByteSource& source, std::size_t window, std::uint64_t& work)
-        : m_source(source), m_buf(window), m_work(work)
+    Reader(ByteSource& source, std::size_t window, std::uint64_t& work, std::size_t firstFill = 0,
+           const Reader* peer = nullptr)
+        : m_source(source), m_buf(new std::uint8_t[window]), m_window(window), m_work(work),
+          m_firstFill(firstFill ? firstFill : window),
+          m_peer(peer)
     {
     }
 
@@ -33,15 +118,16 @@ public:
         return Fill(pos) ? m_buf[0] : -1;
     }
 
-    // The first 0xFF at or after pos, or kNone.
-    std::uint64_t FindFF(std::uint64_t pos)
+    // The first 0xFF at or after pos and before limit, or kNone.
+    std::uint64_t FindFF(std::uint64_t pos, std::uint64_t limit = kNone)
     {
         for (;;) {
-            if (At(pos) < 0)
+            if (pos >= limit || At(pos) < 0)
                 return kNone;
             const std::size_t rel = pos - m_start;
-            const std::size_t avail = m_len - rel;
-            const auto* from = m_buf.data() + rel;
+            const std::size_t avail = static_cast<std::size_t>(
+                std::min<std::uint64_t>(m_len - rel, limit - pos));
+            const auto* from = m_buf.get() + rel;
             const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, 0xFF, avail));
             if (hit) {
                 m_work += static_cast<std::uint64_t>(hit - from);
@@ -52,28 +138,67 @@ public:
         }
     }
 
+    // The first start-of-image marker (FF D8) whose first byte lies at or
+    // after pos and before limit, or kNone.
+    std::uint64_t FindStart(std::uint64_t pos, std::uint64_t limit = kNone)
+    {
+        for (;;) {
+            if (pos >= limit || At(pos) < 0)
+                return kNone;
+            const std::size_t rel = pos - m_start;
+            const std::size_t avail = static_cast<std::size_t>(
+                std::min<std::uint64_t>(m_len - rel, limit - pos));
+            const std::uint8_t* from = m_buf.get() + rel;
+            const std::size_t hit = FindPair(from, avail);
+            if (hit < avail) {
+                m_work += hit;
+                return pos + hit;
+            }
+            m_work += avail;
+            const bool lastIsFF = from[avail - 1] == 0xFF;
+            pos += avail;
+            if (lastIsFF && At(pos) == 0xD8)
+                return pos - 1;
+        }
+    }
+
     void Charge(std::uint64_t units) { m_work += units; }
 
 private:
     bool Fill(std::uint64_t pos)
     {
+        const bool onward = m_len > 0 && pos == m_start + m_len;
+        m_fill = onward ? std::min(m_fill * 2, m_window) : m_firstFill;
         m_start = pos;
         m_len = 0;
         const std::uint64_t size = m_source.Size();
         if (pos >= size)
             return false;
         const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(m_buf.size(), size - pos));
-        m_len = m_source.ReadAt(pos, m_buf.data(), want);
+            std::min<std::uint64_t>(m_fill, size - pos));
+        if (m_peer && pos >= m_peer->m_start && pos - m_peer->m_start < m_peer->m_len) {
+            // Bytes the other window holds already: no read needed.
+            const std::size_t rel = static_cast<std::size_t>(pos - m_peer->m_start);
+            m_len = std::min(want, m_peer->m_len - rel);
+            std::memcpy(m_buf.get(), m_peer->m_buf.get() + rel, m_len);
+            m_work += m_len;
+            return true;
+        }
+        m_len = m_source.ReadAt(pos, m_buf.get(), want);
         m_work += want;
         return m_len > 0;
     }
 
     ByteSource& m_source;
-    std::vector<std::uint8_t> m_buf;
+    // Left uninitialised: only what was read is ever looked at.
+    std::unique_ptr<std::uint8_t[]> m_buf;
+    std::size_t m_window;
     std::uint64_t m_start = 0;
     std::size_t m_len = 0;
     std::uint64_t& m_work;
+    std::size_t m_firstFill;
+    std::size_t m_fill = 0;
+    const Reader* m_peer;
 };
 
 bool IsFrameMarker(int code)
@@ -87,25 +212,142 @@ bool IsRestartMarker(int code)
     return code >= 0xD0 && code <= 0xD7;
 }
 
-ParsedStream Parse(Reader& r, std::uint64_t soi)
+struct Range {
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
+// What the walk from one marker position on comes to. Walks are a function of
+// the position alone, so a walk that reaches a position another walk passed
+// ends as that one did; hostile chains of segments, where every start joins
+// the same chain, then cost each start a few steps instead of the whole chain.
+struct ChainInfo {
+    std::uint64_t end = 0;
+    StreamEnd how = StreamEnd::Broken;
+    std::uint64_t lastFrame = kNone; // position of the chain's last frame header
+    std::uint64_t lastScan = kNone;  // ... and of its last scan with coded data
+    std::uint64_t nextFrame = kNone; // the first frame header at or after this position
+    FrameInfo frame;                 // ... and what it says
+};
+
+class ChainMemo {
+public:
+    // Only some positions are kept, so that memory stays small; a walk that
+    // joins a chain meets one of them within a few steps.
+    static bool Kept(std::uint64_t pos) { return ((pos * 0x9E3779B97F4A7C15ull) >> 61) == 0; }
+
+    // Walks that ran into the end of the input no longer hold once it shrinks.
+    void Sync(std::uint64_t size)
+    {
+        if (size != m_size) {
+            m_map.clear();
+            m_size = size;
+        }
+    }
+
+    const ChainInfo* Find(std::uint64_t pos) const
+    {
+        const auto it = m_map.find(pos);
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+
+    static constexpr std::size_t kCapacity = std::size_t(1) << 19;
+
+    // Makes room for the positions of one walk. When the memo is full, only
+    // a long walk takes the place of what it holds: starts further on join
+    // the chain near them, and a short walk would only push the chain out.
+    bool MakeRoom(std::size_t count)
+    {
+        if (m_map.size() + count <= kCapacity)
+            return true;
+        if (count < kCapacity / 4)
+            return false;
+        m_map.clear();
+        return true;
+    }
+
+    void Insert(std::uint64_t pos, const ChainInfo& info) { m_map.emplace(pos, info); }
+
+private:
+    std::unordered_map<std::uint64_t, ChainInfo> m_map;
+    std::uint64_t m_size = kNone;
+};
+
+// At most this many segments are remembered per stream; a stream with more
+// is searched whole for nested starts.
+constexpr std::size_t kMaxPayloads = 256;
+
+ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
+                   std::vector<Range>* payloads = nullptr, bool* payloadsComplete = nullptr)
 {
     ParsedStream out;
     out.stream.offset = soi;
+    std::uint64_t lastFrame = kNone;
+    std::uint64_t lastScan = kNone;
+    struct Checkpoint {
+        std::uint64_t pos;
+        std::uint64_t nextFrame = kNone;
+        FrameInfo frame;
+    };
+    std::vector<Checkpoint> checkpoints;
+    std::size_t awaitingFrame = 0;
+    if (payloads)
+        payloads->clear();
+    if (payloadsComplete)
+        *payloadsComplete = true;
+
     auto finish = [&](std::uint64_t end, StreamEnd how) {
         out.stream.length = end - soi;
         out.end = how;
         out.stream.appendEoi = how != StreamEnd::EndOfImage;
+        if (memo && memo->MakeRoom(checkpoints.size())) {
+            for (const Checkpoint& c : checkpoints)
+                memo->Insert(c.pos, ChainInfo{end, how, lastFrame, lastScan, c.nextFrame, c.frame});
+        }
         return out;
     };
 
     std::uint64_t pos = soi + 2;
+    if (memo)
+        memo->Sync(r.Size());
     for (;;) {
+        if (memo && ChainMemo::Kept(pos)) {
+            if (const ChainInfo* chain = memo->Find(pos)) {
+                if (chain->nextFrame != kNone) {
+                    if (!out.hasFrame)
+                        out.frame = chain->frame;
+                    out.hasFrame = true;
+                    lastFrame = chain->lastFrame;
+                }
+                if (chain->lastScan != kNone && chain->lastScan >= pos) {
+                    out.hasScanData = true;
+                    lastScan = chain->lastScan;
+                }
+                for (std::size_t i = awaitingFrame; i < checkpoints.size(); ++i) {
+                    checkpoints[i].nextFrame = chain->nextFrame;
+                    checkpoints[i].frame = chain->frame;
+                }
+                if (payloadsComplete)
+                    *payloadsComplete = false;
+                const ChainInfo joined = *chain; // Insert may rehash
+                return finish(joined.end, joined.how);
+            }
+            if (checkpoints.size() < ChainMemo::kCapacity)
+                checkpoints.push_back(Checkpoint{pos, kNone, FrameInfo{}});
+        }
+
         r.Charge(kMarkerCost);
-        const int lead = r.At(pos);
+        int lead = r.At(pos);
         if (lead < 0)
             return finish(pos, StreamEnd::EndOfInput);
-        if (lead != 0xFF)
-            return finish(pos, StreamEnd::Broken);
+        if (lead != 0xFF) {
+            // Decoders pass over stray bytes before a marker, with a warning.
+            const std::uint64_t ff = r.FindFF(pos);
+            if (ff == kNone)
+                return finish(pos, StreamEnd::EndOfInput);
+            pos = ff;
+            continue;
+        }
 
         // Any number of fill bytes may precede a marker.
         std::uint64_t q = pos + 1;
@@ -117,13 +359,18 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
             return finish(pos, StreamEnd::EndOfInput);
         ++q;
 
+        if (code == 0x00) {
+            // Stuffing where a marker belongs: stray bytes too.
+            pos = q;
+            continue;
+        }
         if (code == 0xD9)
             return finish(q, StreamEnd::EndOfImage);
         if (IsRestartMarker(code) || code == 0x01) {
             pos = q;
             continue;
         }
-        // A second start-of-image, stuffing or a reserved code: not this stream.
+        // A second start-of-image or a reserved code: not this stream.
         if (code < 0xC0 || code == 0xD8)
             return finish(pos, StreamEnd::Broken);
 
@@ -145,12 +392,30 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
             const bool hasWidth = length >= 8 && (r.At(q + 5) > 0 || r.At(q + 6) > 0);
             if (components < 1 || length != 8u + 3u * unsigned(components) || !hasWidth)
                 return finish(pos, StreamEnd::Broken);
+            const FrameInfo frame{code, std::uint32_t(r.At(q + 5) << 8 | r.At(q + 6)),
+                                  std::uint32_t(r.At(q + 3) << 8 | r.At(q + 4)), pos};
+            if (!out.hasFrame)
+                out.frame = frame;
             out.hasFrame = true;
+            lastFrame = pos;
+            for (std::size_t i = awaitingFrame; i < checkpoints.size(); ++i) {
+                checkpoints[i].nextFrame = pos;
+                checkpoints[i].frame = frame;
+            }
+            awaitingFrame = checkpoints.size();
         }
         if (code == 0xDA) {
             const int components = length >= 6 ? r.At(q + 2) : -1;
             if (components < 1 || components > 4 || length != 6u + 2u * unsigned(components))
                 return finish(pos, StreamEnd::Broken);
+        }
+        // Only the bytes of a segment, its length included, can hold a
+        // nested start: coded data ends at one.
+        if (payloads) {
+            if (payloads->size() < kMaxPayloads)
+                payloads->push_back(Range{q, segmentEnd});
+            else if (payloadsComplete)
+                *payloadsComplete = false;
         }
         if (code != 0xDA) {
             pos = segmentEnd;
@@ -159,13 +424,16 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
 
         // Entropy-coded data follows the scan header up to the next marker
         // that is neither stuffing (FF 00) nor a restart.
+        const std::uint64_t scan = pos;
         std::uint64_t e = segmentEnd;
         for (;;) {
             const std::uint64_t ff = r.FindFF(e);
             if (ff == kNone) {
                 const std::uint64_t end = r.Size();
-                if (end > segmentEnd)
+                if (end > segmentEnd) {
                     out.hasScanData = true;
+                    lastScan = scan;
+                }
                 return finish(std::max(end, segmentEnd), StreamEnd::EndOfInput);
             }
             std::uint64_t last = ff;
@@ -175,21 +443,74 @@ ParsedStream Parse(Reader& r, std::uint64_t soi)
             r.Charge(last - ff);
             if (next < 0) {
                 // Cut inside a marker: the dangling bytes pass as fill.
-                if (ff > segmentEnd)
+                if (ff > segmentEnd) {
                     out.hasScanData = true;
+                    lastScan = scan;
+                }
                 return finish(last + 1, StreamEnd::EndOfInput);
             }
             if (next == 0x00 || IsRestartMarker(next)) {
                 e = last + 2;
                 continue;
             }
-            if (ff > segmentEnd)
+            if (ff > segmentEnd) {
                 out.hasScanData = true;
+                lastScan = scan;
+            }
             pos = ff;
             break;
         }
     }
 }
+
+// The best `keep` candidates, best first. Of the streams that end at the same
+// place, only the first and the last start are kept: they differ only by
+// what lies before the later start, the whole image with its tables or the
+// image alone behind foreign bytes that a chain of segments happened to pass.
+class Shortlist {
+public:
+    explicit Shortlist(std::size_t keep) : m_keep(keep), m_room(keep * 4) {}
+
+    // Starts are offered in increasing order.
+    void Offer(const ParsedStream& s)
+    {
+        if (m_keep == 0)
+            return;
+        const std::uint64_t end = End(s);
+        int sameEnd = 0;
+        auto later = m_list.end();
+        for (auto it = m_list.begin(); it != m_list.end(); ++it) {
+            if (End(*it) == end) {
+                ++sameEnd;
+                if (later == m_list.end() || it->stream.offset > later->stream.offset)
+                    later = it;
+            }
+        }
+        if (sameEnd >= 2)
+            m_list.erase(later);
+        if (m_list.size() == m_room && !RanksAbove(s, m_list.back()))
+            return;
+        const auto at = std::find_if(m_list.begin(), m_list.end(),
+                                     [&](const ParsedStream& o) { return RanksAbove(s, o); });
+        m_list.insert(at, s);
+        if (m_list.size() > m_room)
+            m_list.pop_back();
+    }
+
+    std::vector<ParsedStream> Take()
+    {
+        if (m_list.size() > m_keep)
+            m_list.resize(m_keep);
+        return std::move(m_list);
+    }
+
+private:
+    static std::uint64_t End(const ParsedStream& s) { return s.stream.offset + s.stream.length; }
+
+    std::size_t m_keep;
+    std::size_t m_room; // more than kept, so that a dropped later start leaves no gap
+    std::vector<ParsedStream> m_list;
+};
 
 } // namespace
 
@@ -214,49 +535,103 @@ ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset)
     return Parse(reader, offset);
 }
 
-std::optional<JpegStream> FindLargestJpeg(ByteSource& source)
+bool FrameInfo::CommonlyRefused() const
+{
+    // SOF3, SOF7, SOF11 and SOF15 are lossless; SOF5..7 and SOF13..15 hierarchical.
+    switch (marker) {
+    case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+    case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RanksAbove(const ParsedStream& a, const ParsedStream& b)
+{
+    if (a.frame.CommonlyRefused() != b.frame.CommonlyRefused())
+        return b.frame.CommonlyRefused();
+    const bool aWhole = a.end == StreamEnd::EndOfImage, bWhole = b.end == StreamEnd::EndOfImage;
+    if (aWhole != bWhole)
+        return aWhole;
+    if (a.frame.Pixels() != b.frame.Pixels())
+        return a.frame.Pixels() > b.frame.Pixels();
+    if (a.stream.OutputSize() != b.stream.OutputSize())
+        return a.stream.OutputSize() > b.stream.OutputSize();
+    return a.stream.offset < b.stream.offset;
+}
+
+std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t keep)
 {
     // Streams are tried at every start-of-image marker, nested ones included:
-    // a preview whose own header is damaged may still hold an intact
-    // thumbnail. Hostile bytes (start markers inside segments that chain to
-    // the end of the input) would make that quadratic, so past a budget of
-    // work only starts beyond everything parsed so far are tried.
+    // a thumbnail may be the only picture left when the image around it is
+    // damaged. Nested starts can only lie in segment payloads, so past a
+    // stream only its payloads are searched. Walks that join a chain already
+    // walked end at once (ChainMemo); should hostile bytes still spend the
+    // budget of work, only starts beyond everything parsed so far are tried.
     const std::uint64_t size = source.Size();
-    const std::uint64_t budget = size > (kNone - (std::uint64_t(64) << 20)) / 8
+    const std::uint64_t budget = size > (kNone - (std::uint64_t(64) << 20)) / 32
         ? kNone
-        : size * 8 + (std::uint64_t(64) << 20);
+        : size * 32 + (std::uint64_t(64) << 20);
 
     std::uint64_t work = 0;
-    Reader scan(source, 1 << 20, work);
-    Reader parse(source, 256 * 1024, work);
+    Reader scan(source, 512 * 1024, work);
+    Reader parse(source, 256 * 1024, work, 1024, &scan);
+    ChainMemo memo;
+    Shortlist best(keep);
 
-    std::optional<JpegStream> best;
-    std::uint64_t skipBelow = 0; // starts before this lie inside a stream already taken
-    std::uint64_t furthest = 0;  // the furthest end of any stream parsed
+    std::vector<Range> payloads, pending;
+    std::size_t nextPending = 0;
+    std::uint64_t resume = 0;  // where the search goes on once pending payloads are done
+    std::uint64_t furthest = 0; // the furthest end of any stream parsed
     std::uint64_t pos = 0;
     for (;;) {
-        const std::uint64_t ff = scan.FindFF(pos);
-        if (ff == kNone)
-            break;
-        if (scan.At(ff + 1) != 0xD8 || scan.At(ff + 2) != 0xFF) {
-            pos = ff + 1;
-            continue;
+        std::uint64_t ff;
+        const bool nested = nextPending < pending.size();
+        if (nested) {
+            const Range& in = pending[nextPending];
+            pos = std::max(pos, in.begin);
+            ff = scan.FindStart(pos, in.end);
+            if (ff == kNone) {
+                if (++nextPending == pending.size())
+                    pos = std::max(pos, resume);
+                continue;
+            }
+        } else {
+            ff = scan.FindStart(pos);
+            if (ff == kNone)
+                break;
         }
 
-        const ParsedStream parsed = Parse(parse, ff);
+        bool payloadsComplete = false;
+        const ParsedStream parsed = Parse(parse, ff, &memo, nested ? nullptr : &payloads, &payloadsComplete);
         const std::uint64_t end = ff + parsed.stream.length;
         furthest = std::max(furthest, end);
-        if (parsed.Plausible()) {
-            if (!best || parsed.stream.OutputSize() > best->OutputSize())
-                best = parsed.stream;
-            // Whatever starts inside a good stream (its thumbnail) is part of it.
-            skipBelow = std::max(skipBelow, end);
+        if (parsed.Plausible())
+            best.Offer(parsed);
+        pos = ff + 1;
+        if (!nested && payloadsComplete && end > pos) {
+            pending.swap(payloads);
+            nextPending = 0;
+            resume = end;
+            if (pending.empty())
+                pos = end;
         }
-        if (work > budget)
-            skipBelow = std::max(skipBelow, furthest);
-        pos = std::max(ff + 1, skipBelow);
+        if (work > budget) {
+            pending.clear();
+            nextPending = 0;
+            pos = std::max(pos, furthest);
+        }
     }
-    return best;
+    return best.Take();
+}
+
+std::optional<JpegStream> FindLargestJpeg(ByteSource& source)
+{
+    const std::vector<ParsedStream> found = FindJpegCandidates(source, 1);
+    if (found.empty())
+        return std::nullopt;
+    return found.front().stream;
 }
 
 } // namespace imageparser

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace imageparser {
 
@@ -47,11 +48,25 @@ enum class StreamEnd {
     Broken,     // something that is no marker where a marker belongs
 };
 
+// The first frame header of a stream: its marker and the picture's size.
+struct FrameInfo {
+    int marker = 0; // 0xC0..0xCF; 0 when the stream has none
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t at = 0; // where its marker lies in the input
+
+    std::uint64_t Pixels() const { return std::uint64_t(width) * height; }
+    // Lossless and hierarchical processes, which common decoders refuse.
+    bool CommonlyRefused() const;
+    bool operator==(const FrameInfo&) const = default;
+};
+
 struct ParsedStream {
     JpegStream stream;
     StreamEnd end = StreamEnd::Broken;
     bool hasFrame = false;    // a start-of-frame segment
     bool hasScanData = false; // a start-of-scan followed by coded data
+    FrameInfo frame;
 
     // Worth writing out: a decoder can make a picture of it.
     bool Plausible() const { return hasFrame && hasScanData; }
@@ -60,8 +75,18 @@ struct ParsedStream {
 // Walks the segments of the stream whose start-of-image marker lies at offset.
 ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset);
 
-// The largest plausible stream of the source, or nothing. Runs in time linear
-// in the size of the source, whatever the bytes.
+// Orders candidates by what their bytes alone tell: a process that decoders
+// take, then a stream with its own end, then the larger picture, then the
+// longer stream, then the earlier one.
+bool RanksAbove(const ParsedStream& a, const ParsedStream& b);
+
+// The plausible streams of the source, best first by RanksAbove, at most
+// `keep` of them; of those that end at the same place, only the first and
+// the last start. Time stays linear in the size of the source, whatever the
+// bytes.
+std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t keep);
+
+// The best of FindJpegCandidates, or nothing.
 std::optional<JpegStream> FindLargestJpeg(ByteSource& source);
 
 } // namespace imageparser
