@@ -150,7 +150,7 @@ struct CListCtrl::TextMirror {
     // Copies the rows [first, last] from the view; the lock is held.
     void Fill(const QTableWidget* v, int first, int last)
     {
-        for (int r = first; r <= last && r < int(rows.size()); ++r) {
+        for (int r = std::max(first, 0); r <= last && r < int(rows.size()); ++r) {
             rows[size_t(r)].assign(size_t(v->columnCount()), QString());
             for (int c = 0; c < v->columnCount(); ++c)
                 if (const QTableWidgetItem* item = v->item(r, c))
@@ -204,14 +204,14 @@ void CListCtrl::FollowView()
     }));
     c.push_back(QObject::connect(model, &QAbstractItemModel::rowsInserted, v, [mirror, v](const QModelIndex&, int first, int last) {
         std::lock_guard<std::mutex> lock(mirror->mutex);
-        if (mirror->gone)
+        if (mirror->gone || first < 0 || last < first)
             return;
         mirror->rows.insert(mirror->rows.begin() + std::min<qsizetype>(first, qsizetype(mirror->rows.size())), size_t(last - first + 1), {});
         mirror->Fill(v, first, last);
     }));
     c.push_back(QObject::connect(model, &QAbstractItemModel::rowsRemoved, v, [mirror, v](const QModelIndex&, int first, int last) {
         std::lock_guard<std::mutex> lock(mirror->mutex);
-        if (!mirror->gone && first < int(mirror->rows.size()))
+        if (!mirror->gone && first >= 0 && last >= first && first < int(mirror->rows.size()))
             mirror->rows.erase(mirror->rows.begin() + first, mirror->rows.begin() + std::min<qsizetype>(last + 1, qsizetype(mirror->rows.size())));
     }));
     auto rebuild = [mirror, v] { mirror->Rebuild(v); };
