@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QMimeDatabase>
 #include <QSet>
 #include <QStandardPaths>
@@ -26,6 +27,49 @@ HIMAGELIST SystemImageList()
     return &list;
 }
 
+// A type's icon from the desktop's theme, looked up when it is first drawn:
+// finding and reading theme icons is slow, and a list is often asked for
+// long before anything in it shows.
+class ThemeIconEngine : public QIconEngine {
+public:
+    ThemeIconEngine(const QString& name, const QString& genericName) : m_name(name), m_genericName(genericName) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().pixmap(size, mode, state); }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().actualSize(size, mode, state); }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return Icon().availableSizes(mode, state); }
+    QString iconName() override { return Icon().name(); }
+    bool isNull() override { return Icon().isNull(); }
+    QIconEngine* clone() const override { return new ThemeIconEngine(*this); }
+    QString key() const override { return QStringLiteral("ThemeIconEngine"); }
+
+private:
+    const QIcon& Icon()
+    {
+        if (!m_resolved) {
+            m_resolved = true;
+            m_icon = QIcon::fromTheme(m_name);
+            if (m_icon.isNull())
+                m_icon = QIcon::fromTheme(m_genericName);
+            if (m_icon.isNull() && qApp)
+                m_icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        }
+        return m_icon;
+    }
+
+    QString m_name;
+    QString m_genericName;
+    bool m_resolved = false;
+    QIcon m_icon;
+};
+
 // One icon per MIME type, added to the shared list on first use.
 int IconIndexFor(const QMimeType& mime)
 {
@@ -34,13 +78,8 @@ int IconIndexFor(const QMimeType& mime)
     auto it = indexes.constFind(key);
     if (it != indexes.constEnd())
         return it.value();
-    QIcon icon = QIcon::fromTheme(mime.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(mime.genericIconName());
-    if (icon.isNull() && qApp)
-        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     HIMAGELIST list = SystemImageList();
-    list->icons.push_back(icon);
+    list->icons.push_back(QIcon(new ThemeIconEngine(mime.iconName(), mime.genericIconName())));
     const int index = int(list->icons.size()) - 1;
     indexes.insert(key, index);
     return index;
@@ -104,8 +143,9 @@ public:
         int icon = -1;
     };
 
-    MimeCache()
+    void ReadGlobs()
     {
+        m_readGlobs = true;
         // The database reads every folder it finds; without the glob list
         // of one of them, nothing is shared.
         const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"), QStandardPaths::LocateDirectory);
@@ -149,7 +189,13 @@ public:
     {
         // No name at all (a folder's path) has no type; it must not share
         // the answer of the names without a dot.
-        if (name.isEmpty() || !m_knowsGlobs || MatchesOtherGlob(name)) {
+        if (name.isEmpty()) {
+            m_whole = Entry();
+            return m_whole;
+        }
+        if (!m_readGlobs)
+            ReadGlobs();
+        if (!m_knowsGlobs || MatchesOtherGlob(name)) {
             m_whole = Entry();
             m_whole.mime = Lookup(name);
             return m_whole;
@@ -186,6 +232,7 @@ private:
     }
 
     QMimeDatabase m_db;
+    bool m_readGlobs = false;
     bool m_knowsGlobs = false;
     QSet<QString> m_literalGlobs;
     std::bitset<64> m_literalLengths;
