@@ -157,15 +157,17 @@ void AfxRegisterImageResource(UINT nID, const QString& source, int width, int he
 namespace {
 
 // A picture as the build rendered it: raw premultiplied 32-bit pixels of the
-// registered size, read in place where the resource lies uncompressed.
+// registered size. Where the resource lies uncompressed in the program the
+// image uses it where it lies, read-only: whatever draws on it gets a copy.
 QImage LoadPicture(const QString& source, int width, int height)
 {
     QFile file(source);
     const qint64 bytes = qint64(width) * height * 4;
     if (width <= 0 || height <= 0 || !file.open(QIODevice::ReadOnly) || file.size() != bytes)
         return QImage();
-    if (const uchar* pixels = file.map(0, bytes))
-        return QImage(pixels, width, height, width * 4, QImage::Format_ARGB32_Premultiplied).copy();
+    if (source.startsWith(u':'))
+        if (const uchar* pixels = file.map(0, bytes))
+            return QImage(pixels, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
     const QByteArray data = file.readAll();
     if (data.size() != bytes)
         return QImage();
