@@ -103,7 +103,7 @@ double Program(const QStringList& inputs, const QString& out)
                 loop.quit();
             }
         });
-        poll.start(1);
+        poll.start(10);
         loop.exec();
         dlg.EndDialog(IDOK);
     });
