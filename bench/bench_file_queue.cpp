@@ -1,14 +1,11 @@
 // Queues 100,000 existing files through the main window's AddFilesToList and
-// sets its time and peak memory beside a bare loop of stat and MIME lookups
-// over the same paths, in one run. A middle phase makes the same file and
-// shell calls that AddFilesToList makes per path, without the grid, so that
-// what the grid and the duplicate set cost shows apart. Usage:
-// bench_file_queue [files]
+// sets its time beside a bare loop of stat over the same paths; the two are
+// measured alternately, each queueing into an empty queue. Also shown: the
+// process's peak memory, and a loop of stat and one MIME lookup per path, the
+// cost of looking every path up. Usage: bench_file_queue [files] [rounds]
 #include "queue/TorvaneDlg.h"
-#include "queue/UseShGetFileInfo.h"
 
 #include "platform/core/files.h"
-#include "platform/shell/fileinfo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <algorithm>
 #include <sys/stat.h>
 #include <vector>
 
@@ -75,13 +73,15 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     const char* extensions[] = {"jpg", "png", "nef", "cr2", "dng", "tif", "JPG"};
     std::vector<CString> paths;
+    std::vector<std::string> localPaths;
     paths.reserve(size_t(files));
     for (int i = 0; i < files; ++i) {
         const QString path = dir.filePath(QString("IMG_%1.%2").arg(i, 6, 10, QChar('0')).arg(extensions[i % 7]));
@@ -89,13 +89,16 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly))
             return 1;
         paths.emplace_back(path);
+        localPaths.push_back(paths.back().ToLocal8Bit());
     }
+    CList<CString> list(10);
+    for (const CString& path : paths)
+        list.AddTail(path);
     if (!ResetPeak())
         std::printf("note: peak memory cannot be reset here; peaks are since the start\n");
 
-    // The floor: what the file system and the MIME database cost per path.
     size_t sink = 0;
-    const Phase bare = Measure("stat + MIME lookups", [&] {
+    const Phase lookups = Measure("stat + MIME lookup per path", [&] {
         QMimeDatabase db;
         for (const CString& path : paths) {
             struct stat st;
@@ -106,38 +109,44 @@ int main(int argc, char** argv)
         }
     });
 
-    const Phase calls = Measure("attributes + icon + type name calls", [&] {
-        CUseShGetFileInfo shellInfo;
-        for (const CString& path : paths) {
-            if (GetFileAttributesW(path) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-                continue;
-            SHFILEINFOW sfi;
-            SHGetFileInfoW(path, FILE_ATTRIBUTE_NORMAL_INFO, &sfi, 696, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
-            sink += size_t(sfi.iIcon) + size_t(shellInfo.GetFileTypeName(path).GetLength());
-        }
-    });
-
-    CList<CString> list(10);
-    for (const CString& path : paths)
-        list.AddTail(path);
-
+    std::vector<qint64> bareMs, queueMs;
     Phase queue{"AddFilesToList"}, again{"AddFilesToList, all queued already"}, paint{"first paint of the grid"};
     int rows = 0;
+    long processPeakKb = 0;
     CTorvaneDlg dlg;
     CDialog::AfxSetModalHook([&](CDialog*) {
-        queue = Measure(queue.name, [&] { dlg.AddFilesToList(list); });
-        rows = dlg.m_wndQueueGrid.GetRowCount();
+        for (int r = 0; r < rounds; ++r) {
+            const Phase bare = Measure("stat loop", [&] {
+                for (const std::string& path : localPaths) {
+                    struct stat st;
+                    sink += ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+                }
+            });
+            bareMs.push_back(bare.ms);
+            dlg.m_wndQueueGrid.RemoveAll();
+            queue = Measure(queue.name, [&] { dlg.AddFilesToList(list); });
+            queueMs.push_back(queue.ms);
+            processPeakKb = std::max({processPeakKb, bare.peakKb, queue.peakKb});
+            rows = dlg.m_wndQueueGrid.GetRowCount();
+        }
         again = Measure(again.name, [&] { dlg.AddFilesToList(list); });
         paint = Measure(paint.name, [&] { dlg.m_wndQueueGrid.m_hWnd->grab(); });
+        processPeakKb = std::max({processPeakKb, again.peakKb, paint.peakKb});
         dlg.EndDialog(IDOK);
     });
     dlg.DoModal();
     CDialog::AfxSetModalHook(nullptr);
 
-    std::printf("files: %d, rows queued: %d (checksum %zu)\n", files, rows, sink);
+    std::sort(bareMs.begin(), bareMs.end());
+    std::sort(queueMs.begin(), queueMs.end());
+    const qint64 bareMedian = bareMs[bareMs.size() / 2], queueMedian = queueMs[queueMs.size() / 2];
+    std::printf("files: %d, rows queued: %d, rounds: %d (checksum %zu)\n", files, rows, rounds, sink);
     std::printf("%-36s %8s %14s %14s\n", "phase", "ms", "RSS before kB", "peak kB");
-    for (const Phase& p : {bare, calls, queue, again, paint})
+    for (const Phase& p : {lookups, queue, again, paint})
         std::printf("%-36s %8lld %14ld %14ld\n", p.name, static_cast<long long>(p.ms), p.rssBeforeKb, p.peakKb);
-    std::printf("AddFilesToList / bare loop: %.2f\n", bare.ms ? double(queue.ms) / double(bare.ms) : 0.0);
+    std::printf("%-36s %8lld (median)\n", "stat loop", static_cast<long long>(bareMedian));
+    std::printf("%-36s %8lld (median)\n", "AddFilesToList", static_cast<long long>(queueMedian));
+    std::printf("peak RSS of the process: %ld kB (%.1f MB)\n", processPeakKb, double(processPeakKb) / 1024.0);
+    std::printf("ratio %.2f\n", bareMedian ? double(queueMedian) / double(bareMedian) : 0.0);
     return rows == files ? 0 : 2;
 }

@@ -79,7 +79,7 @@ struct Registrar {
     Registrar()
     {
         for (const Image& image : kImages)
-            AfxRegisterImageResource(image.id, QStringLiteral(":/res/images/%1.svg").arg(QLatin1String(image.file)), image.width, image.height);
+            AfxRegisterImageResource(image.id, QStringLiteral(":/res/images/%1.argb").arg(QLatin1String(image.file)), image.width, image.height);
         AfxRegisterString(IDS_ABOUTBOX, L"&About Zelmar Photo Repair...");
         AfxRegisterDialogTemplate(IDD_TORVANE_DIALOG, &kMainDialog);
     }

@@ -553,3 +553,52 @@ TEST(FileQueueTest, AnEmptyDropIsReleasedAndChangesNothing)
         EXPECT_EQ(dlg->GetBackgroundColor(), RGB(1, 2, 3));
     });
 }
+
+// Type names and icons are found once per kind of name, yet each row gets what
+// a lookup of its own name gives: whole-name globs, prefixes, tails, letter
+// case and multi-dot suffixes included. Each tricky name follows a plain one
+// that shares its text from the first dot on.
+TEST(FileQueueTest, EveryRowGetsTheTypeAndIconOfItsOwnName)
+{
+    QueueFolder folder;
+    const QStringList names = {
+        "a.xml", "pom.xml", "b.txt", "README.txt", "CMakeLists.txt", "x.gz", "pkg.tar.gz", "y.tar.gz",
+        "c.am", "Makefile.am", "plain", "Makefile", "readme", "core", "b~", "a.jpg", "a.jpg~", "IMG.JPG",
+        "x.c", "x.C", "abc.vdr", "123.vdr", "m.1", "lib.so.1", ".hidden", "photo.JPEG", "e.", "z.jpg",
+    };
+    QStringList paths;
+    for (const QString& name : names)
+        paths << folder.File(name);
+
+    RunMainWindow([&](CTorvaneDlg* dlg) {
+        // Two calls: the second finds the kinds of the first already known.
+        Add(dlg, paths.mid(0, 10));
+        Add(dlg, paths.mid(10));
+        CBCGPReportCtrlEx& grid = dlg->m_wndQueueGrid;
+        ASSERT_EQ(grid.GetRowCount(), names.size());
+
+        const QMimeDatabase mimes;
+        QStringList types;
+        for (int i = 0; i < names.size(); ++i) {
+            const QMimeType mime = mimes.mimeTypeForFile(names[i], QMimeDatabase::MatchExtension);
+            types << mime.name();
+            EXPECT_EQ(grid.GetRow(i)->GetItem(1)->GetLabel().q(), mime.comment()) << names[i].toStdString();
+        }
+        // One icon per MIME type in the shared list.
+        for (int i = 0; i < names.size(); ++i)
+            for (int j = 0; j < i; ++j)
+                EXPECT_EQ(grid.GetRow(i)->GetItem(0)->GetImage() == grid.GetRow(j)->GetItem(0)->GetImage(), types[i] == types[j])
+                    << names[i].toStdString() << " / " << names[j].toStdString();
+
+        // The table holds the cases it is meant to: names whose answer is not
+        // that of their text from the first dot on.
+        auto type = [&](const char* name) { return types[names.indexOf(name)]; };
+        EXPECT_NE(type("pom.xml"), type("a.xml"));
+        EXPECT_NE(type("pkg.tar.gz"), type("x.gz"));
+        EXPECT_NE(type("Makefile.am"), type("c.am"));
+        EXPECT_NE(type("Makefile"), type("plain"));
+        EXPECT_NE(type("a.jpg~"), type("a.jpg"));
+        EXPECT_NE(type("x.C"), type("x.c"));
+        EXPECT_NE(type("123.vdr"), type("abc.vdr"));
+    });
+}

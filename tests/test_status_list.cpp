@@ -390,6 +390,76 @@ TEST_F(StatusListTest, CellsOutsideTheListReadEmptyAndRefuseText)
     });
 }
 
+// Another thread reads the list as it stands, changes made straight on the
+// view included, without waiting for the user-interface thread: here that
+// thread is busy waiting for the reader and serves nothing meanwhile.
+TEST_F(StatusListTest, AnotherThreadReadsTheListAsItStandsWithoutWaiting)
+{
+    Run({{L"/photos/a.jpg", L"Pending", L""}, {L"/photos/b.jpg", L"Pending", L""}}, [&](ListHost& host, QTableWidget* view) {
+        CListCtrl& list = host.m_wndList;
+        auto readOnce = [&](const std::function<void(CListCtrl&)>& read) {
+            std::atomic<bool> done{false};
+            std::thread reader([&] {
+                read(list);
+                done = true;
+            });
+            QElapsedTimer timer;
+            timer.start();
+            while (!done && timer.elapsed() < 10000)
+                std::this_thread::yield();
+            EXPECT_TRUE(done.load()) << "the reader waited for the user-interface thread";
+            // Lets a waiting reader through, so that a failure does not hang.
+            WaitUntil([&] { return done.load(); });
+            reader.join();
+        };
+
+        int count = -1;
+        std::vector<CString> texts;
+        auto readAll = [&](CListCtrl& l) {
+            count = l.GetItemCount();
+            texts.clear();
+            for (int r = -1; r <= count; ++r)
+                for (int c = -1; c <= 4; ++c)
+                    texts.push_back(l.GetItemText(r, c));
+        };
+        auto expectView = [&](const char* when) {
+            ASSERT_EQ(count, view->rowCount()) << when;
+            size_t i = 0;
+            for (int r = -1; r <= count; ++r)
+                for (int c = -1; c <= 4; ++c, ++i) {
+                    const QTableWidgetItem* item = r >= 0 && c >= 0 ? view->item(r, c) : nullptr;
+                    EXPECT_EQ(texts[i].q(), item ? item->text() : QString()) << when << " row " << r << " column " << c;
+                }
+        };
+
+        readOnce(readAll);
+        expectView("as filled");
+
+        list.SetItemText(1, 2, L"Processing...");
+        view->item(0, 2)->setText("Success");
+        view->setItem(0, 3, new QTableWidgetItem("/out/Rec_a.jpg/"));
+        view->insertRow(1);
+        view->setItem(1, 0, new QTableWidgetItem("/photos/c.jpg"));
+        readOnce(readAll);
+        expectView("after changes on the view");
+        EXPECT_EQ(texts.size(), size_t(5 * 6));
+
+        view->removeRow(0);
+        list.InsertItem(list.GetItemCount(), L"/photos/d.jpg");
+        readOnce(readAll);
+        expectView("after a row went and one came");
+
+        // Once the view is gone the list reads as empty.
+        delete view;
+        readOnce([&](CListCtrl& l) {
+            count = l.GetItemCount();
+            texts = {l.GetItemText(0, 0)};
+        });
+        EXPECT_EQ(count, 0);
+        EXPECT_TRUE(texts[0].IsEmpty());
+    });
+}
+
 namespace {
 
 // Takes the desktop's place for file URLs.

@@ -47,11 +47,22 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // The child only duplicates descriptors opened once here, rather than
+    // looking /dev/null up three times between fork and exec.
+    static const int nullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    static const int nullOut = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (nullIn >= 0)
+        posix_spawn_file_actions_adddup2(&actions, nullIn, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    for (int fd : {1, 2}) {
+        if (nullOut >= 0)
+            posix_spawn_file_actions_adddup2(&actions, nullOut, fd);
+        else
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+    }
     // The files handed on land at 3, 4, ...; copies above that range first,
     // so that no move overwrites a file still to be moved.
     const int firstFree = 3 + int(info->inheritedFiles.size());

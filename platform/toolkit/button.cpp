@@ -11,7 +11,9 @@
 void CBCGPButton::SetImage(UINT uiImageId, UINT uiHotImageId, UINT)
 {
     m_image = AfxLoadImageResource(uiImageId);
-    m_hotImage = uiHotImageId ? AfxLoadImageResource(uiHotImageId) : QPixmap();
+    // Many buttons are never hovered: the hot image waits until one is.
+    m_hotImage = QPixmap();
+    m_nHotImageId = uiHotImageId;
     Invalidate();
 }
 
@@ -59,6 +61,10 @@ void CBCGPButton::OnDrawBorder(CDC* pDC, CRect& rectClient, UINT)
 void CBCGPButton::OnDraw(CDC* pDC, const CRect& rect, UINT)
 {
     QPainter* p = pDC->GetPainter();
+    if (m_bHighlighted && m_nHotImageId) {
+        m_hotImage = AfxLoadImageResource(m_nHotImageId);
+        m_nHotImageId = 0;
+    }
     const QPixmap& image = (m_bHighlighted && !m_hotImage.isNull()) ? m_hotImage : m_image;
     const QString text = m_hWnd ? AfxGetControlText(m_hWnd) : QString();
     const QRect r(rect.left, rect.top, rect.Width(), rect.Height());

@@ -37,6 +37,7 @@ private:
 
     QPixmap m_image;
     QPixmap m_hotImage;
+    UINT m_nHotImageId = 0;  // read when the button is first highlighted
     CString m_strTooltip;
     bool m_bHandCursor = false;
     COLORREF m_clrRegular = COLORREF(-1);

@@ -201,12 +201,11 @@ void CBCGPGridItem::SetFlags(DWORD dwFlags, BOOL bRedraw)
 
 CBCGPGridRow::CBCGPGridRow(int nColumns)
 {
-    m_items.reserve(size_t(std::max(0, nColumns)));
-    for (int i = 0; i < nColumns; ++i) {
-        auto item = std::make_unique<CBCGPGridItem>();
-        item->m_pRow = this;
-        item->m_nColumn = i;
-        m_items.push_back(std::move(item));
+    m_nItems = std::max(0, nColumns);
+    m_items = std::make_unique<CBCGPGridItem[]>(size_t(m_nItems));
+    for (int i = 0; i < m_nItems; ++i) {
+        m_items[size_t(i)].m_pRow = this;
+        m_items[size_t(i)].m_nColumn = i;
     }
 }
 

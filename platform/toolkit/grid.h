@@ -115,9 +115,9 @@ public:
 
     CBCGPGridItem* GetItem(int nColumn) const
     {
-        return nColumn >= 0 && nColumn < int(m_items.size()) ? m_items[size_t(nColumn)].get() : nullptr;
+        return nColumn >= 0 && nColumn < m_nItems ? &m_items[size_t(nColumn)] : nullptr;
     }
-    int GetItemCount() const { return int(m_items.size()); }
+    int GetItemCount() const { return m_nItems; }
     // The row's position in its grid (0 for the first row); -1 while the row
     // is in no grid.
     int GetRowId() const { return m_nIdRow; }
@@ -128,7 +128,9 @@ private:
     friend class CBCGPGridCtrl;
     explicit CBCGPGridRow(int nColumns);
 
-    std::vector<std::unique_ptr<CBCGPGridItem>> m_items;
+    // One block for all items: a queue of many rows is made row by row.
+    std::unique_ptr<CBCGPGridItem[]> m_items;
+    int m_nItems = 0;
     CBCGPGridCtrl* m_pGrid = nullptr;
     int m_nIdRow = -1;
     int m_nSelColumn = -1;  // column of the selected item; -1: not selected

@@ -3,10 +3,11 @@
 #include "platform/ui/wnd.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
-#include <QSvgRenderer>
 #include <QWidget>
 
 #include <map>
@@ -153,25 +154,79 @@ void AfxRegisterImageResource(UINT nID, const QString& source, int width, int he
     Images()[nID] = {source, width, height};
 }
 
-QPixmap AfxLoadImageResource(UINT nID)
+namespace {
+
+// A picture as the build rendered it: raw premultiplied 32-bit pixels of the
+// registered size. Where the resource lies uncompressed in the program the
+// image uses it where it lies, read-only: whatever draws on it gets a copy.
+QImage LoadPicture(const QString& source, int width, int height)
+{
+    QFile file(source);
+    const qint64 bytes = qint64(width) * height * 4;
+    if (width <= 0 || height <= 0 || !file.open(QIODevice::ReadOnly) || file.size() != bytes)
+        return QImage();
+    if (source.startsWith(u':'))
+        if (const uchar* pixels = file.map(0, bytes))
+            return QImage(pixels, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
+    const QByteArray data = file.readAll();
+    if (data.size() != bytes)
+        return QImage();
+    return QImage(reinterpret_cast<const uchar*>(data.constData()), width, height, width * 4, QImage::Format_ARGB32_Premultiplied).copy();
+}
+
+QImage LoadPicture(UINT nID)
 {
     auto it = Images().find(nID);
-    if (it == Images().end())
-        return QPixmap();
-    const ImageResource& r = it->second;
-    if (r.source.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        QSvgRenderer renderer(r.source);
-        if (!renderer.isValid())
-            return QPixmap();
-        QImage image(r.width, r.height, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        renderer.render(&p);
-        p.end();
-        return QPixmap::fromImage(image);
+    return it == Images().end() ? QImage() : LoadPicture(it->second.source, it->second.width, it->second.height);
+}
+
+// An icon in the sizes a window asks for, "<name>-<size>" beside its
+// picture, read only when it is first drawn: a window is often shown
+// without its icon ever being painted.
+class PictureIconEngine : public QIconEngine {
+public:
+    explicit PictureIconEngine(const ImageResource& picture) : m_picture(picture) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
-    QPixmap pm(r.source);
-    return pm;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().pixmap(size, mode, state); }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().actualSize(size, mode, state); }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return Icon().availableSizes(mode, state); }
+    QIconEngine* clone() const override { return new PictureIconEngine(m_picture); }
+    QString key() const override { return QStringLiteral("PictureIconEngine"); }
+
+private:
+    const QIcon& Icon()
+    {
+        if (m_icon.isNull()) {
+            const QString stem = m_picture.source.left(m_picture.source.lastIndexOf(u'.'));
+            const QString suffix = m_picture.source.mid(stem.size());
+            for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+                QImage image = LoadPicture(stem + QStringLiteral("-%1").arg(size) + suffix, size, size);
+                if (!image.isNull())
+                    m_icon.addPixmap(QPixmap::fromImage(std::move(image)));
+            }
+            if (m_icon.isNull())
+                m_icon.addPixmap(QPixmap::fromImage(LoadPicture(m_picture.source, m_picture.width, m_picture.height)));
+        }
+        return m_icon;
+    }
+
+    ImageResource m_picture;
+    QIcon m_icon;
+};
+
+}  // namespace
+
+QPixmap AfxLoadImageResource(UINT nID)
+{
+    return QPixmap::fromImage(LoadPicture(nID));
 }
 
 HINSTANCE AfxGetResourceHandle()
@@ -192,28 +247,16 @@ HICON LoadIconW(HINSTANCE, UINT nID)
     // Icons are shared for the life of the process, as resource icons are.
     static std::map<UINT, std::unique_ptr<HICON__>> icons;
     std::unique_ptr<HICON__>& h = icons[nID];
-    if (!h) {
-        QIcon icon;
-        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-            QSvgRenderer renderer(it->second.source);
-            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            renderer.render(&p);
-            p.end();
-            icon.addPixmap(QPixmap::fromImage(image));
-        }
-        h = std::make_unique<HICON__>(HICON__{icon});
-    }
+    if (!h)
+        h = std::make_unique<HICON__>(HICON__{QIcon(new PictureIconEngine(it->second))});
     return h.get();
 }
 
 HBITMAP CreateMappedBitmap(HINSTANCE, INT_PTR idBitmap, UINT, void*, int)
 {
-    QPixmap pm = AfxLoadImageResource(UINT(idBitmap));
-    if (pm.isNull())
+    QImage image = LoadPicture(UINT(idBitmap)).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
         return nullptr;
-    QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
     const QPalette pal = qApp ? qApp->palette() : QPalette();
     const QRgb map[4][2] = {
         {qRgb(0, 0, 0), pal.color(QPalette::ButtonText).rgb()},

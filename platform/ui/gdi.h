@@ -136,8 +136,8 @@ private:
     QPainter* m_pOwnPainter;
 };
 
-// Images of the program's resources, registered by the program at start-up.
-// Images are drawn from scalable sources at the size registered for them.
+// Images of the program's resources, registered by the program at start-up:
+// pictures rendered when the program was built, at the size registered.
 void AfxRegisterImageResource(UINT nID, const QString& source, int width, int height);
 QPixmap AfxLoadImageResource(UINT nID);
 HINSTANCE AfxGetResourceHandle();

@@ -11,6 +11,8 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -63,12 +65,20 @@ public:
         viewport()->setMouseTracking(true);
     }
 
+    ~ListViewWidget() override
+    {
+        for (const std::function<void()>& farewell : m_farewells)
+            farewell();
+    }
+
     CListCtrl* Control() const { return dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(const_cast<ListViewWidget*>(this))); }
     void PrePaint(LVCELLDRAW* draw) const
     {
         if (CListCtrl* ctrl = Control())
             ctrl->OnPrePaintSubItem(draw);
     }
+
+    std::vector<std::function<void()>> m_farewells;  // run as the view goes
 
 protected:
     bool viewportEvent(QEvent* event) override
@@ -130,9 +140,98 @@ const Registrar g_registrar;
 
 }  // namespace
 
-CListCtrl::CListCtrl() = default;
+struct CListCtrl::TextMirror {
+    std::mutex mutex;
+    bool live = false;  // follows a view
+    bool gone = false;  // the view it followed is no more: nothing to read
+    std::vector<std::vector<QString>> rows;
+    std::vector<QMetaObject::Connection> connections;  // user-interface thread only
 
-CListCtrl::~CListCtrl() = default;
+    // Copies the rows [first, last] from the view; the lock is held.
+    void Fill(const QTableWidget* v, int first, int last)
+    {
+        for (int r = std::max(first, 0); r <= last && r < int(rows.size()); ++r) {
+            rows[size_t(r)].assign(size_t(v->columnCount()), QString());
+            for (int c = 0; c < v->columnCount(); ++c)
+                if (const QTableWidgetItem* item = v->item(r, c))
+                    rows[size_t(r)][size_t(c)] = item->text();
+        }
+    }
+    void Rebuild(const QTableWidget* v)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (gone)
+            return;
+        rows.assign(size_t(v->rowCount()), {});
+        Fill(v, 0, v->rowCount() - 1);
+    }
+};
+
+CListCtrl::CListCtrl() : m_pMirror(std::make_shared<TextMirror>()) {}
+
+CListCtrl::~CListCtrl()
+{
+    // The view may outlive this object: it must stop reporting to it.
+    for (const QMetaObject::Connection& connection : m_pMirror->connections)
+        QObject::disconnect(connection);
+}
+
+void CListCtrl::PreSubclassWindow()
+{
+    CWnd::PreSubclassWindow();
+    FollowView();
+}
+
+void CListCtrl::FollowView()
+{
+    ListViewWidget* v = View();
+    if (!v || m_pMirror->live)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_pMirror->mutex);
+        m_pMirror->gone = false;
+    }
+    std::shared_ptr<TextMirror> mirror = m_pMirror;
+    QAbstractItemModel* model = v->model();
+    std::vector<QMetaObject::Connection>& c = mirror->connections;
+    // Every change of the view, whoever makes it, reaches the mirror on the
+    // user-interface thread before that thread does anything else.
+    c.push_back(QObject::connect(model, &QAbstractItemModel::dataChanged, v, [mirror, v](const QModelIndex& from, const QModelIndex& to) {
+        std::lock_guard<std::mutex> lock(mirror->mutex);
+        if (mirror->gone)
+            return;
+        mirror->Fill(v, from.row(), to.row());
+    }));
+    c.push_back(QObject::connect(model, &QAbstractItemModel::rowsInserted, v, [mirror, v](const QModelIndex&, int first, int last) {
+        std::lock_guard<std::mutex> lock(mirror->mutex);
+        if (mirror->gone || first < 0 || last < first)
+            return;
+        mirror->rows.insert(mirror->rows.begin() + std::min<qsizetype>(first, qsizetype(mirror->rows.size())), size_t(last - first + 1), {});
+        mirror->Fill(v, first, last);
+    }));
+    c.push_back(QObject::connect(model, &QAbstractItemModel::rowsRemoved, v, [mirror, v](const QModelIndex&, int first, int last) {
+        std::lock_guard<std::mutex> lock(mirror->mutex);
+        if (!mirror->gone && first >= 0 && last >= first && first < int(mirror->rows.size()))
+            mirror->rows.erase(mirror->rows.begin() + first, mirror->rows.begin() + std::min<qsizetype>(last + 1, qsizetype(mirror->rows.size())));
+    }));
+    auto rebuild = [mirror, v] { mirror->Rebuild(v); };
+    c.push_back(QObject::connect(model, &QAbstractItemModel::columnsInserted, v, rebuild));
+    c.push_back(QObject::connect(model, &QAbstractItemModel::columnsRemoved, v, rebuild));
+    c.push_back(QObject::connect(model, &QAbstractItemModel::rowsMoved, v, rebuild));
+    c.push_back(QObject::connect(model, &QAbstractItemModel::columnsMoved, v, rebuild));
+    c.push_back(QObject::connect(model, &QAbstractItemModel::layoutChanged, v, rebuild));
+    c.push_back(QObject::connect(model, &QAbstractItemModel::modelReset, v, rebuild));
+    // Told while the view is still whole, before its model goes.
+    v->m_farewells.push_back([mirror] {
+        std::lock_guard<std::mutex> lock(mirror->mutex);
+        mirror->live = false;
+        mirror->gone = true;
+        mirror->rows.clear();
+    });
+    mirror->Rebuild(v);
+    std::lock_guard<std::mutex> lock(mirror->mutex);
+    mirror->live = true;
+}
 
 ListViewWidget* CListCtrl::View() const
 {
@@ -198,6 +297,14 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, const wchar_t* lpszText)
 CString CListCtrl::GetItemText(int nItem, int nSubItem) const
 {
     CString text;
+    if (!AfxIsUiThread()) {
+        std::lock_guard<std::mutex> lock(m_pMirror->mutex);
+        if (m_pMirror->live || m_pMirror->gone) {
+            if (nItem >= 0 && nItem < int(m_pMirror->rows.size()) && nSubItem >= 0 && nSubItem < int(m_pMirror->rows[size_t(nItem)].size()))
+                text = CString(m_pMirror->rows[size_t(nItem)][size_t(nSubItem)]);
+            return text;
+        }
+    }
     AfxRunOnUiThread([&] {
         ListViewWidget* v = View();
         if (!v)
@@ -211,6 +318,11 @@ CString CListCtrl::GetItemText(int nItem, int nSubItem) const
 int CListCtrl::GetItemCount() const
 {
     int n = 0;
+    if (!AfxIsUiThread()) {
+        std::lock_guard<std::mutex> lock(m_pMirror->mutex);
+        if (m_pMirror->live || m_pMirror->gone)
+            return int(m_pMirror->rows.size());
+    }
     AfxRunOnUiThread([&] {
         if (ListViewWidget* v = View())
             n = v->rowCount();

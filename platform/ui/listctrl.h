@@ -81,6 +81,7 @@ public:
     COLORREF GetBkColor() const;
 
 protected:
+    void PreSubclassWindow() override;
     // Custom drawing of one cell; the default leaves it as it is.
     virtual void OnPrePaintSubItem(LVCELLDRAW* pDraw) {}
     // Puts another header view over the columns, widths kept.
@@ -91,6 +92,13 @@ protected:
 private:
     friend class ListViewWidget;
     ListViewWidget* View() const;
+
+    // The cells' texts as the view holds them, kept by the user-interface
+    // thread as the view changes, so that other threads read the list without
+    // waiting for that thread.
+    struct TextMirror;
+    void FollowView();
+    std::shared_ptr<TextMirror> m_pMirror;
 
     DWORD m_dwExStyle = 0;
     mutable std::unique_ptr<CHeaderCtrl> m_pHeaderWrapper;
