@@ -4,6 +4,8 @@
 // bench_private_profile [megabytes]
 #include "platform/registry/privateprofile.h"
 
+#include "bench/support/memory.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,26 +20,8 @@
 
 namespace {
 
-// A field of /proc/self/status in kB, or -1.
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    return -1;
-}
-
-// Starts a new peak: the high-water mark drops to the current size.
-bool ResetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return bool(clear);
-}
+using bench::ResetPeak;
+using bench::StatusKb;
 
 template <typename F>
 void Measure(const char* what, qint64 fileBytes, F call)
