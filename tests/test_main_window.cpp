@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -182,6 +183,48 @@ TEST(MainWindowTest, OpensInTheEmptyView)
         EXPECT_EQ(logo->pixmap().size(), QSize(189, 30));
         auto* banner = qobject_cast<QLabel*>(AfxFindDlgItem(w, IDC_STC_BANNER));
         EXPECT_EQ(banner->pixmap().size(), QSize(494, 51));
+    });
+}
+
+// The hidden single-file edits: looked up, each is a line edit where the
+// template puts it, in its place in the tab order, and it carries the text
+// the repair command reads.
+TEST(MainWindowTest, SingleFileEditsStandWhereTheTemplatePutsThem)
+{
+    ModalScript script;
+    RunApp(script, [](CTorvaneDlg* dlg) {
+        QWidget* w = dlg->m_hWnd;
+        struct Case {
+            int id;
+            int y;
+            int browse;
+        };
+        for (const Case& c : {Case{IDC_EDIT_BAD_FILE, 58, IDC_BTN_BROWSE_BAD_FILE}, Case{IDC_EDIT_GOOD_FILE, 78, IDC_BTN_BROWSE_GOOD_FILE}}) {
+            auto* edit = qobject_cast<QLineEdit*>(AfxFindDlgItem(w, c.id));
+            ASSERT_NE(edit, nullptr) << c.id;
+            EXPECT_EQ(AfxFindDlgItem(w, c.id), edit);
+            EXPECT_EQ(edit->parentWidget(), w);
+            EXPECT_TRUE(edit->isHidden());
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_EQ(AfxGetControlId(edit), c.id);
+            EXPECT_TRUE(AfxGetWindowStyle(edit) & WS_TABSTOP);
+            EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+            EXPECT_EQ(edit->geometry(), QRect(AfxDialogUnitsToPixelsX(240), AfxDialogUnitsToPixelsY(c.y), AfxDialogUnitsToPixelsX(160), AfxDialogUnitsToPixelsY(14)));
+            QWidget* browse = AfxFindDlgItem(w, c.browse);
+            EXPECT_EQ(edit->nextInFocusChain(), browse);
+            EXPECT_LT(w->children().indexOf(edit), w->children().indexOf(browse));
+        }
+
+        auto clickRepair = [&] { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_REPAIR, BN_CLICKED), 0); };
+        clickRepair();
+        ASSERT_EQ(PromptSeam::Instance().asked.size(), 1u);
+        EXPECT_EQ(PromptSeam::Instance().asked[0].text, CString(L"Please provide file to repair"));
+        dlg->GetDlgItem(IDC_EDIT_BAD_FILE)->SetWindowText(L"/photos/bad.jpg");
+        dlg->GetDlgItem(IDC_EDIT_GOOD_FILE)->SetWindowText(L"/photos/good.jpg");
+        clickRepair();
+        EXPECT_EQ(PromptSeam::Instance().asked.size(), 1u);
+        EXPECT_EQ(dlg->m_strPhotoFile, CString(L"/photos/bad.jpg"));
+        EXPECT_EQ(dlg->m_strReferenceFile, CString(L"/photos/good.jpg"));
     });
 }
 

@@ -106,9 +106,52 @@ QWidget* CreateStatic(QWidget* parent, const DLGITEM& item)
     return label;
 }
 
+// A line edit loads the whole font database when it is made. One that starts
+// hidden stands as this light placeholder until the first look-up of its id,
+// which puts the real edit in its place.
+class DeferredEdit : public QWidget {
+public:
+    DeferredEdit(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 QWidget* CreateEdit(QWidget* parent, const DLGITEM& item)
 {
-    return new QLineEdit(QString::fromWCharArray(item.text ? item.text : L""), parent);
+    const QString text = QString::fromWCharArray(item.text ? item.text : L"");
+    if (!(item.style & WS_VISIBLE))
+        return new DeferredEdit(text, parent);
+    return new QLineEdit(text, parent);
+}
+
+QWidget* RealiseEdit(DeferredEdit* stand)
+{
+    QWidget* parent = stand->parentWidget();
+    auto* edit = new QLineEdit(stand->text(), parent);
+    edit->setProperty(kIdProperty, stand->property(kIdProperty));
+    edit->setProperty(kStyleProperty, stand->property(kStyleProperty));
+    edit->setGeometry(stand->geometry());
+    edit->setFocusPolicy(stand->focusPolicy());
+    edit->setEnabled(stand->isEnabled());
+    edit->setVisible(!stand->isHidden());
+    edit->stackUnder(stand);
+    // Takes the placeholder's place in the tab order before it goes.
+    QWidget::setTabOrder(stand, edit);
+    delete stand;
+    return edit;
+}
+
+QWidget* FindChildById(QWidget* parent, int nID)
+{
+    if (!parent)
+        return nullptr;
+    const auto children = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        if (child->property(kIdProperty).isValid() && child->property(kIdProperty).toInt() == nID)
+            return child;
+    return nullptr;
 }
 
 QWidget* CreateProgress(QWidget* parent, const DLGITEM&)
@@ -191,13 +234,10 @@ void AfxRegisterControlClass(const wchar_t* className, AfxControlFactory factory
 
 QWidget* AfxFindDlgItem(QWidget* parent, int nID)
 {
-    if (!parent)
-        return nullptr;
-    const auto children = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children)
-        if (child->property(kIdProperty).isValid() && child->property(kIdProperty).toInt() == nID)
-            return child;
-    return nullptr;
+    QWidget* child = FindChildById(parent, nID);
+    if (auto* stand = dynamic_cast<DeferredEdit*>(child))
+        return RealiseEdit(stand);
+    return child;
 }
 
 int AfxGetControlId(QWidget* widget)
@@ -332,7 +372,8 @@ INT_PTR CDialog::DoModal()
     if (focusDefault) {
         // The first visible, enabled tab stop in template order takes the focus.
         for (const DLGITEM& item : t->items) {
-            QWidget* w = AfxFindDlgItem(dlg, item.id);
+            // A placeholder is hidden, so it is passed over without being made real.
+            QWidget* w = FindChildById(dlg, item.id);
             if (w && (item.style & WS_TABSTOP) && !w->isHidden() && w->isEnabled()) {
                 w->setFocus(Qt::TabFocusReason);
                 break;
