@@ -150,9 +150,12 @@ std::optional<QStringList> AfxAskOpenFiles(const CString& title, const QStringLi
         seam.asked.push_back({PromptRecord::OpenFiles, title, AppCaption(), 0, filters, {}});
         if (seam.fileAnswers.empty())
             return std::nullopt;
-        auto answer = seam.fileAnswers.front();
+        const bool bChosen = seam.fileAnswers.front().has_value();
+        const QStringList files = bChosen ? *seam.fileAnswers.front() : QStringList();
         seam.fileAnswers.pop_front();
-        return answer;
+        if (!bChosen)
+            return std::nullopt;
+        return files;
     }
     KeepNoDialogSettings();
     QFileDialog dialog(ActiveWindow(), title.q());
