@@ -1,8 +1,10 @@
 // Per-file cost of a repair run whose two programs end at once: the real
 // progress dialog and its worker over a queue of files, against the floor of
-// the same work done bare (the job folder made, two programs started with
-// their standard streams on /dev/null and awaited, the folder listed and
-// removed). Both stand-in programs are /bin/true. Rounds alternate.
+// the same work done bare (the job folder made and opened without following
+// links, the input opened, FFmpeg's private link made and removed and its
+// output moved, two programs started with their standard streams on
+// /dev/null and the two open files at 3 and 4, and awaited, the folder listed
+// and removed). Both stand-in programs are /bin/true. Rounds alternate.
 // Usage: bench_repair_run [files] [rounds]
 #include "queue/TorvaneDlg.h"
 #include "run/DlgProgressNew.h"
@@ -37,7 +39,7 @@ namespace {
 const char kTrue[] = "/bin/true";
 
 // One program started and awaited, as bare as the job allows.
-void SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int devNull)
+void SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int devNull, int folder, int input)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -48,6 +50,8 @@ void SpawnAndWait(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd < 3; ++fd)
         posix_spawn_file_actions_adddup2(&actions, devNull, fd);
+    posix_spawn_file_actions_adddup2(&actions, folder, 3);
+    posix_spawn_file_actions_adddup2(&actions, input, 4);
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
@@ -66,14 +70,27 @@ double Floor(const std::vector<std::string>& inputs, const std::string& out)
         const std::string name = input.substr(input.rfind('/') + 1);
         const std::string job = out + "/Rec_" + name + "/";
         ::mkdir(job.c_str(), 0777);
-        SpawnAndWait(kTrue, {"-i", input, "-vf", "scale=-1:-1", job + "_" + name}, devNull);
-        SpawnAndWait(kTrue, {input, job + "__" + name}, devNull);
+        const int folder = ::open(job.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (folder >= 0 && in >= 0 && ::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
+            ::symlinkat("/proc/self/fd/4", folder, ".ffmpeg-input.jpg");
+            SpawnAndWait(kTrue, {"-i", "/proc/self/fd/3/.ffmpeg-input.jpg", "-vf", "scale=-1:-1", "/proc/self/fd/3/.ffmpeg-output.jpg"},
+                         devNull, folder, in);
+            ::unlinkat(folder, ".ffmpeg-input.jpg", 0);
+            ::renameat(folder, ".ffmpeg-output.jpg", folder, ("_" + name).c_str());
+            SpawnAndWait(kTrue, {"/proc/self/fd/4", "/proc/self/fd/3/__" + name}, devNull, folder, in);
+        }
+        if (in >= 0)
+            ::close(in);
         int files = 0;
-        if (DIR* dir = ::opendir(job.c_str())) {
+        if (DIR* dir = folder >= 0 ? ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) : nullptr) {
             while (dirent* e = ::readdir(dir))
                 files += e->d_name[0] != '.';
             ::closedir(dir);
         }
+        if (folder >= 0)
+            ::close(folder);
         if (files == 0)
             ::rmdir(job.c_str());
     }

@@ -164,7 +164,9 @@ UINT CDlgProgressNew::RepairThreadProc(LPVOID pParam)
                                           L"Upload the Corrupted file along with a healthy file created by same device with same resolution)\n"
                                           L" and share the link to ")
                                   + kSupportMail);
-    // The last touch of the dialog: from here on it may close and go.
+    // The texts set above have landed, and this is the last touch of the
+    // dialog: from here on it may close and go.
+    AfxFlushUiCalls();
     pDlg->m_bRunning = false;
     return 1;
 }

@@ -460,6 +460,66 @@ TEST_F(StatusListTest, AnotherThreadReadsTheListAsItStandsWithoutWaiting)
     });
 }
 
+// Another thread sets cells and window texts without waiting for the
+// user-interface thread (busy here, serving nothing), gets the same answers
+// as a waiting call would, reads back what it wrote, and every text lands in
+// order before the dialog's windows go.
+TEST_F(StatusListTest, AnotherThreadSetsTextsWithoutWaiting)
+{
+    struct Case {
+        int row, column;
+        const wchar_t* text;
+        BOOL ok;
+    };
+    const Case cases[] = {
+        {0, 2, L"Processing...", TRUE}, {0, 2, L"Success", TRUE}, {1, 3, L"/out/Rec_b.jpg/", TRUE},
+        {2, 0, L"no row", FALSE},       {0, 4, L"no column", FALSE}, {-1, 0, L"before", FALSE},
+    };
+    std::vector<QString> landed;  // in the order the view took them
+    QString title;
+    Run({{L"/photos/a.jpg", L"Pending", L""}, {L"/photos/b.jpg", L"Pending", L""}}, [&](ListHost& host, QTableWidget* view) {
+        QObject::connect(view->model(), &QAbstractItemModel::dataChanged, view, [&, view](const QModelIndex& from) {
+            if (const QTableWidgetItem* item = view->item(from.row(), from.column()))
+                landed.push_back(item->text());
+        });
+        QObject::connect(host.m_hWnd, &QWidget::windowTitleChanged, host.m_hWnd, [&](const QString& t) { title = t; });
+        std::atomic<bool> done{false};
+        std::vector<BOOL> answers;
+        std::vector<CString> readBack;
+        std::thread worker([&] {
+            for (const Case& c : cases)
+                answers.push_back(host.m_wndList.SetItemText(c.row, c.column, c.text));
+            for (const Case& c : cases)
+                readBack.push_back(host.m_wndList.GetItemText(c.row, c.column));
+            host.SetWindowText(L"first");
+            host.SetWindowText(L"last");
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 10000)
+            std::this_thread::yield();
+        EXPECT_TRUE(done.load()) << "the worker waited for the user-interface thread";
+        WaitUntil([&] { return done.load(); });
+        worker.join();
+
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(answers[i], cases[i].ok) << i;
+            const bool last = i + 1 == std::size(cases) || cases[i + 1].row != cases[i].row || cases[i + 1].column != cases[i].column;
+            if (cases[i].ok && last) {
+                EXPECT_EQ(readBack[i], CString(cases[i].text)) << i;
+            }
+        }
+        EXPECT_EQ(readBack[0], CString(L"Success"));
+        // Still queued: the dialog ends at once and its windows go.
+        EXPECT_EQ(view->item(0, 2)->text(), QString("Pending"));
+        host.EndDialog(IDOK);
+    });
+    EXPECT_EQ(landed, (std::vector<QString>{"Processing...", "Success", "/out/Rec_b.jpg/"}));
+    EXPECT_EQ(title, QString("last"));
+}
+
+
 namespace {
 
 // Takes the desktop's place for file URLs.

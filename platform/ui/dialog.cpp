@@ -390,6 +390,8 @@ INT_PTR CDialog::DoModal()
         }
         dlg->exec();
     }
+    // What a worker queued for these windows lands before they go.
+    AfxFlushUiCalls();
 
     ModalStack().pop_back();
     if (m_hWnd)

@@ -280,6 +280,32 @@ int CListCtrl::InsertItem(UINT nMask, int nItem, const wchar_t* lpszItem, UINT, 
 BOOL CListCtrl::SetItemText(int nItem, int nSubItem, const wchar_t* lpszText)
 {
     const CString text(lpszText);
+    // A worker does not wait: the copy answers whether the cell is there and
+    // takes the text at once, so the worker reads back what it wrote.
+    if (!AfxIsUiThread()) {
+        bool live = false;
+        {
+            std::lock_guard<std::mutex> lock(m_pMirror->mutex);
+            live = m_pMirror->live;
+            if (live) {
+                if (nItem < 0 || nItem >= int(m_pMirror->rows.size()) || nSubItem < 0 || nSubItem >= int(m_pMirror->rows[size_t(nItem)].size()))
+                    return FALSE;
+                m_pMirror->rows[size_t(nItem)][size_t(nSubItem)] = text.q();
+            }
+        }
+        if (live) {
+            AfxPostToUiThread([this, nItem, nSubItem, text] {
+                ListViewWidget* v = View();
+                if (!v || nItem >= v->rowCount() || nSubItem >= v->columnCount())
+                    return;
+                if (QTableWidgetItem* item = v->item(nItem, nSubItem))
+                    item->setText(text.q());
+                else
+                    v->setItem(nItem, nSubItem, new QTableWidgetItem(text.q()));
+            });
+            return TRUE;
+        }
+    }
     BOOL ok = FALSE;
     AfxRunOnUiThread([&] {
         ListViewWidget* v = View();

@@ -223,6 +223,7 @@ namespace {
 struct UiCall {
     const std::function<void()>* fn;
     bool done = false;
+    std::function<void()> posted;  // owned by the queue; nobody waits for it
 };
 std::mutex g_uiCallsMutex;
 std::condition_variable g_uiCallsDone;
@@ -239,6 +240,11 @@ void DrainUiCalls()
             call = g_uiCalls.front();
             g_uiCalls.pop_front();
         }
+        if (!call->fn) {
+            call->posted();
+            delete call;
+            continue;
+        }
         (*call->fn)();
         {
             std::lock_guard<std::mutex> lock(g_uiCallsMutex);
@@ -246,6 +252,12 @@ void DrainUiCalls()
         }
         g_uiCallsDone.notify_all();
     }
+}
+
+bool UiCallsPending()
+{
+    std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+    return !g_uiCalls.empty();
 }
 
 // The UI thread is woken through an eventfd that it watches, not through a
@@ -274,6 +286,44 @@ void EnsureUiWake()
 
 }  // namespace
 
+void AfxPostToUiThread(std::function<void()> fn)
+{
+    if (AfxIsUiThread()) {
+        EnsureUiWake();
+        fn();
+        return;
+    }
+    auto* call = new UiCall{nullptr, false, std::move(fn)};
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+        wasEmpty = g_uiCalls.empty();
+        g_uiCalls.push_back(call);
+    }
+    // A queue that held calls already has its wake-up on the way, and the UI
+    // thread drains the queue to its end.
+    if (!wasEmpty)
+        return;
+    if (const int fd = g_uiWakeFd; fd >= 0) {
+        const std::uint64_t one = 1;
+        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    } else {
+        QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+    }
+}
+
+void AfxFlushUiCalls()
+{
+    if (AfxIsUiThread()) {
+        DrainUiCalls();
+        return;
+    }
+    // Calls run in order, so an empty one waits for all queued before it.
+    if (UiCallsPending())
+        AfxRunOnUiThread([] {});
+}
+
 void AfxRunOnUiThread(const std::function<void()>& fn)
 {
     if (AfxIsUiThread()) {
@@ -281,7 +331,7 @@ void AfxRunOnUiThread(const std::function<void()>& fn)
         fn();
         return;
     }
-    UiCall call{&fn};
+    UiCall call{&fn, false, {}};
     {
         std::lock_guard<std::mutex> lock(g_uiCallsMutex);
         g_uiCalls.push_back(&call);
@@ -308,6 +358,9 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
+    // Calls a worker queued for this window land while it is whole.
+    if (m_hWnd && qApp && AfxIsUiThread() && UiCallsPending())
+        DrainUiCalls();
     if (m_hWnd) {
         QWidget* w = m_hWnd;
         Detach();
@@ -607,7 +660,9 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CWnd::SetWindowText(const CString& text)
 {
-    AfxRunOnUiThread([&] {
+    // Nothing comes back, so a worker does not wait for it; later waiting
+    // calls and reads through the UI thread come after it.
+    AfxPostToUiThread([this, text] {
         if (!m_hWnd)
             return;
         if (m_hWnd->isWindow())
