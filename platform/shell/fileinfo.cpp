@@ -1,11 +1,11 @@
 #include "platform/shell/fileinfo.h"
 
+#include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHash>
-#include <QIconEngine>
 #include <QMimeDatabase>
 #include <QSet>
 #include <QStandardPaths>
@@ -27,48 +27,17 @@ HIMAGELIST SystemImageList()
     return &list;
 }
 
-// A type's icon from the desktop's theme, looked up when it is first drawn:
-// finding and reading theme icons is slow, and a list is often asked for
-// long before anything in it shows.
-class ThemeIconEngine : public QIconEngine {
-public:
-    ThemeIconEngine(const QString& name, const QString& genericName) : m_name(name), m_genericName(genericName) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().pixmap(size, mode, state); }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        return Icon().pixmap(size, scale, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().actualSize(size, mode, state); }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return Icon().availableSizes(mode, state); }
-    QString iconName() override { return Icon().name(); }
-    bool isNull() override { return Icon().isNull(); }
-    QIconEngine* clone() const override { return new ThemeIconEngine(*this); }
-    QString key() const override { return QStringLiteral("ThemeIconEngine"); }
-
-private:
-    const QIcon& Icon()
-    {
-        if (!m_resolved) {
-            m_resolved = true;
-            m_icon = QIcon::fromTheme(m_name);
-            if (m_icon.isNull())
-                m_icon = QIcon::fromTheme(m_genericName);
-            if (m_icon.isNull() && qApp)
-                m_icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        }
-        return m_icon;
-    }
-
-    QString m_name;
-    QString m_genericName;
-    bool m_resolved = false;
-    QIcon m_icon;
-};
+// A type's icon from the desktop's theme; the generic file icon when the
+// theme has neither the type's icon nor its generic one.
+QIcon ThemeIcon(const QString& name, const QString& genericName)
+{
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull())
+        icon = QIcon::fromTheme(genericName);
+    if (icon.isNull() && qApp)
+        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    return icon;
+}
 
 // One icon per MIME type, added to the shared list on first use.
 int IconIndexFor(const QMimeType& mime)
@@ -79,7 +48,7 @@ int IconIndexFor(const QMimeType& mime)
     if (it != indexes.constEnd())
         return it.value();
     HIMAGELIST list = SystemImageList();
-    list->icons.push_back(QIcon(new ThemeIconEngine(mime.iconName(), mime.genericIconName())));
+    list->icons.push_back(AfxDeferredIcon([name = mime.iconName(), generic = mime.genericIconName()] { return ThemeIcon(name, generic); }));
     const int index = int(list->icons.size()) - 1;
     indexes.insert(key, index);
     return index;

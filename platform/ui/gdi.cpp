@@ -180,12 +180,9 @@ QImage LoadPicture(UINT nID)
     return it == Images().end() ? QImage() : LoadPicture(it->second.source, it->second.width, it->second.height);
 }
 
-// An icon in the sizes a window asks for, "<name>-<size>" beside its
-// picture, read only when it is first drawn: a window is often shown
-// without its icon ever being painted.
-class PictureIconEngine : public QIconEngine {
+class DeferredIconEngine : public QIconEngine {
 public:
-    explicit PictureIconEngine(const ImageResource& picture) : m_picture(picture) {}
+    explicit DeferredIconEngine(std::function<QIcon()> load) : m_load(std::move(load)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -198,31 +195,48 @@ public:
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return Icon().actualSize(size, mode, state); }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return Icon().availableSizes(mode, state); }
-    QIconEngine* clone() const override { return new PictureIconEngine(m_picture); }
-    QString key() const override { return QStringLiteral("PictureIconEngine"); }
+    QString iconName() override { return Icon().name(); }
+    bool isNull() override { return Icon().isNull(); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+    QString key() const override { return QStringLiteral("DeferredIconEngine"); }
 
 private:
     const QIcon& Icon()
     {
-        if (m_icon.isNull()) {
-            const QString stem = m_picture.source.left(m_picture.source.lastIndexOf(u'.'));
-            const QString suffix = m_picture.source.mid(stem.size());
-            for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-                QImage image = LoadPicture(stem + QStringLiteral("-%1").arg(size) + suffix, size, size);
-                if (!image.isNull())
-                    m_icon.addPixmap(QPixmap::fromImage(std::move(image)));
-            }
-            if (m_icon.isNull())
-                m_icon.addPixmap(QPixmap::fromImage(LoadPicture(m_picture.source, m_picture.width, m_picture.height)));
+        if (m_load) {
+            m_icon = m_load();
+            m_load = nullptr;
         }
         return m_icon;
     }
 
-    ImageResource m_picture;
+    std::function<QIcon()> m_load;
     QIcon m_icon;
 };
 
+// An icon in the sizes a window asks for, "<name>-<size>" beside its
+// picture: a window is often shown without its icon ever being painted.
+QIcon PictureIcon(const ImageResource& picture)
+{
+    QIcon icon;
+    const QString stem = picture.source.left(picture.source.lastIndexOf(u'.'));
+    const QString suffix = picture.source.mid(stem.size());
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImage image = LoadPicture(stem + QStringLiteral("-%1").arg(size) + suffix, size, size);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
+    if (icon.isNull())
+        icon.addPixmap(QPixmap::fromImage(LoadPicture(picture.source, picture.width, picture.height)));
+    return icon;
+}
+
 }  // namespace
+
+QIcon AfxDeferredIcon(std::function<QIcon()> load)
+{
+    return QIcon(new DeferredIconEngine(std::move(load)));
+}
 
 QPixmap AfxLoadImageResource(UINT nID)
 {
@@ -248,7 +262,7 @@ HICON LoadIconW(HINSTANCE, UINT nID)
     static std::map<UINT, std::unique_ptr<HICON__>> icons;
     std::unique_ptr<HICON__>& h = icons[nID];
     if (!h)
-        h = std::make_unique<HICON__>(HICON__{QIcon(new PictureIconEngine(it->second))});
+        h = std::make_unique<HICON__>(HICON__{AfxDeferredIcon([picture = it->second] { return PictureIcon(picture); })});
     return h.get();
 }
 

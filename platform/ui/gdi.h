@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <functional>
+
 #include <utility>
 
 class QPainter;
@@ -148,3 +150,7 @@ HICON LoadIconW(HINSTANCE hInstance, UINT nID);
 HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wFlags, void* lpColorMap, int iNumMaps);
 BOOL DeleteObject(HGDIOBJ hObject);
 #define MAKEINTRESOURCE(i) (UINT(i))
+
+// An icon made by load() when it is first drawn or measured: reading icons
+// is slow, and many are asked for long before they show.
+QIcon AfxDeferredIcon(std::function<QIcon()> load);
