@@ -358,8 +358,9 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
-    // Calls a worker queued for this window land while it is whole.
-    if (m_hWnd && qApp && AfxIsUiThread() && UiCallsPending())
+    // Calls a worker queued for this window land while it is whole, with or
+    // without its widget.
+    if (qApp && AfxIsUiThread() && UiCallsPending())
         DrainUiCalls();
     if (m_hWnd) {
         QWidget* w = m_hWnd;
