@@ -49,11 +49,7 @@ protected:
     {
         ModalScript script;
         CDlgProgressNew dlg;
-        dlg.m_pOwner = &m_owner;
-        for (const QString& f : files) {
-            dlg.m_lstPhotoFiles.AddTail(CString(f));
-            dlg.m_lstReferenceFiles.AddTail(CString());
-        }
+        HandOver(dlg, &m_owner, files);
         script.Then([&](CDialog*) {
             ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
             body(dlg);
@@ -145,11 +141,7 @@ TEST_F(CsvReportTest, CancelledRowsOfAStoppedRunHaveEmptyLocations)
     HoldJob(m_stubs, "a.jpg");
     ModalScript script;
     CDlgProgressNew dlg;
-    dlg.m_pOwner = &m_owner;
-    for (const QString& f : files) {
-        dlg.m_lstPhotoFiles.AddTail(CString(f));
-        dlg.m_lstReferenceFiles.AddTail(CString());
-    }
+    HandOver(dlg, &m_owner, files);
     script.Then([&](CDialog*) {
         ASSERT_TRUE(WaitUntil([&] { return dlg.m_wndList.GetItemText(0, 2) == CString(L"Processing..."); }));
         PromptSeam::Instance().messageBoxAnswers.push_back(IDYES);

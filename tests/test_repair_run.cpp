@@ -79,11 +79,7 @@ protected:
     {
         ModalScript script;
         ObservedProgressDlg dlg;
-        dlg.m_pOwner = &m_owner;
-        for (const QString& f : files) {
-            dlg.m_lstPhotoFiles.AddTail(CString(f));
-            dlg.m_lstReferenceFiles.AddTail(CString());
-        }
+        HandOver(dlg, &m_owner, files);
         script.Then([&](CDialog* d) {
             EXPECT_EQ(d, &dlg);
             body(dlg);

@@ -7,6 +7,9 @@
 
 #include "support/stub_programs.h"
 
+#include "queue/TorvaneDlg.h"
+#include "run/DlgProgressNew.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +44,17 @@ inline void ReleaseJob(const StubProgramFolder& stubs, const QString& name)
 {
     QFile file(stubs.FilePath("go-" + name));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// What "Repair Files" hands a progress dialog: its owner and the files, each
+// with an empty reference.
+inline void HandOver(CDlgProgressNew& dlg, CTorvaneDlg* owner, const QStringList& files)
+{
+    dlg.m_pOwner = owner;
+    for (const QString& f : files) {
+        dlg.m_lstPhotoFiles.AddTail(CString(f));
+        dlg.m_lstReferenceFiles.AddTail(CString());
+    }
 }
 
 // A workspace for whole repair runs: a folder with "in" and "out" beside the
