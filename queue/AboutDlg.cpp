@@ -1,6 +1,6 @@
 #include "queue/AboutDlg.h"
 
-#include "app/Addresses.h"
+#include "res/Addresses.h"
 #include "res/resource.h"
 
 #include "platform/shell/shellexecute.h"

@@ -6,8 +6,8 @@
 #include "queue/UseShGetFileInfo.h"
 
 #include "platform/core/files.h"
-#include "platform/shell/drop.h"
 #include "platform/shell/fileinfo.h"
+#include "platform/ui/drop.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/prompts.h"
 

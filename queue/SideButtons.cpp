@@ -3,7 +3,7 @@
 #include "queue/AboutDlg.h"
 #include "queue/TorvaneDlg.h"
 
-#include "app/Addresses.h"
+#include "res/Addresses.h"
 
 #include "platform/shell/shellexecute.h"
 

@@ -1,5 +1,5 @@
 // Dialog template of the About box.
-#include "app/Addresses.h"
+#include "res/Addresses.h"
 #include "res/resource.h"
 
 #include "platform/ui/dialog.h"

@@ -4,8 +4,8 @@
 
 #include "platform/core/archive.h"
 #include "platform/core/files.h"
-#include "platform/toolkit/header.h"
 #include "platform/ui/filedialog.h"
+#include "platform/ui/header.h"
 #include "platform/ui/listctrl.h"
 #include "platform/ui/prompts.h"
 

@@ -2,8 +2,8 @@
 
 #include "run/RepairTools.h"
 
-#include "app/Addresses.h"
 #include "queue/TorvaneDlg.h"
+#include "res/Addresses.h"
 #include "res/resource.h"
 
 #include "platform/core/filefind.h"

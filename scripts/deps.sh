@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins
-    libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libsqlite3-dev libgtest-dev libgmock-dev
     ffmpeg shared-mime-info xdg-utils adwaita-icon-theme fonts-dejavu-core
     xvfb xauth python3
     libjpeg62-turbo-dev

@@ -1,7 +1,7 @@
-#include "app/Addresses.h"
 #include "app/TorvaneApp.h"
 #include "queue/AboutDlg.h"
 #include "queue/TorvaneDlg.h"
+#include "res/Addresses.h"
 #include "res/resource.h"
 
 #include "platform/shell/shellexecute.h"

@@ -1,4 +1,4 @@
-#include "platform/shell/drop.h"
+#include "platform/ui/drop.h"
 #include "platform/ui/wnd.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "queue/TorvaneDlg.h"
 #include "res/resource.h"
 
-#include "platform/shell/drop.h"
+#include "platform/ui/drop.h"
 
 #include "support/modal.h"
 

@@ -1,10 +1,10 @@
 // "Repair Files" in the main window: the queue handed to a repair run, the
 // output folder and its write test, and a whole run with the real FFmpeg.
 #include "app/TorvaneApp.h"
-#include "queue/RepairHandOver.h"
 #include "queue/TorvaneDlg.h"
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
+#include "run/RepairHandOver.h"
 
 #include "support/sample_jpeg.h"
 #include "support/modal.h"

@@ -1,7 +1,7 @@
 // The progress dialog and its worker: a queue repaired row by row on the real
 // dialog, with stand-in programs.
-#include "app/Addresses.h"
 #include "queue/TorvaneDlg.h"
+#include "res/Addresses.h"
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 

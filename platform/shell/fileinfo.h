@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/core/cstring.h"
-#include "platform/toolkit/imagelist.h"
+#include "platform/ui/imagelist.h"
 
 struct SHFILEINFOW {
     void* hIcon = nullptr;

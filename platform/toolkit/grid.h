@@ -9,7 +9,7 @@
 #include "platform/core/clist.h"
 #include "platform/core/cstring.h"
 #include "platform/core/variant.h"
-#include "platform/toolkit/imagelist.h"
+#include "platform/ui/imagelist.h"
 #include "platform/ui/wnd.h"
 
 #include <QPointer>

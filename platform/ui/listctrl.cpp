@@ -1,7 +1,7 @@
 #include "platform/ui/listctrl.h"
 
-#include "platform/toolkit/header.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/header.h"
 
 #include <QApplication>
 #include <QHeaderView>

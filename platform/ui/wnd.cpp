@@ -1,7 +1,7 @@
 #include "platform/ui/wnd.h"
 
 #include "platform/ui/dialog.h"
-#include "platform/shell/drop.h"
+#include "platform/ui/drop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

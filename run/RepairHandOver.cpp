@@ -1,4 +1,4 @@
-#include "queue/RepairHandOver.h"
+#include "run/RepairHandOver.h"
 
 #include "queue/TorvaneDlg.h"
 #include "run/DlgProgressNew.h"
