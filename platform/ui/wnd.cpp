@@ -655,6 +655,8 @@ LRESULT CWnd::DispatchEventMessage(UINT message, WPARAM wParam, LPARAM lParam, b
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT r = 0;
+    if (!AfxIsUiThread() && AnswerWithoutWaiting(message, wParam, lParam, &r))
+        return r;
     AfxRunOnUiThread([&] { r = WindowProc(message, wParam, lParam); });
     return r;
 }

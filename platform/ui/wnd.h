@@ -76,6 +76,9 @@ public:
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return FALSE; }
     LRESULT Default();
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // A control that can answer a worker's message from what it knows, and
+    // queue the change, returns true; the worker then does not wait.
+    virtual bool AnswerWithoutWaiting(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return false; }
     // Qt's side: an event on the widget; TRUE when it was consumed.
     virtual bool OnWidgetEvent(QEvent* event);
 
