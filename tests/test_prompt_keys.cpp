@@ -281,12 +281,7 @@ TEST_F(PromptKeysTest, TheOutputPickerStartsAtHomeEveryTime)
         QStringList startedIn;
 
         // The first picking chooses a folder by its typed path; its run ends.
-        script.Then([&](CDialog* d) {
-            auto* progress = dynamic_cast<CDlgProgressNew*>(d);
-            ASSERT_NE(progress, nullptr);
-            ASSERT_TRUE(WaitUntil([&] { return !progress->m_bRunning; }, 60000));
-            Button(progress, IDC_BTN_STOP)->click();
-        });
+        script.Then(FinishRun());
         {
             WhenUp when(OpenPrompt<QFileDialog>, [&](QWidget* w) {
                 auto* picker = static_cast<QFileDialog*>(w);

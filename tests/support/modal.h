@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class ModalScript {
 public:
@@ -66,4 +67,14 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 20000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The prompts of one kind asked so far, in order.
+inline std::vector<PromptRecord> Asked(PromptRecord::Kind kind)
+{
+    std::vector<PromptRecord> out;
+    for (const PromptRecord& r : PromptSeam::Instance().asked)
+        if (r.kind == kind)
+            out.push_back(r);
+    return out;
 }
