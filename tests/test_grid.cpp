@@ -5,7 +5,7 @@
 
 #include "queue/TorvaneDlg.h"
 
-#include "support/modal.h"
+#include "support/main_window.h"
 
 #include <QApplication>
 #include <QFont>
@@ -45,14 +45,11 @@ protected:
     // Runs body on the main window's queue grid, as the window sets it up.
     void OnQueueGrid(const std::function<void(CBCGPReportCtrlEx&)>& body)
     {
-        CTorvaneDlg dlg;
-        ModalScript script;
-        script.Then([&](CDialog*) {
-            m_pMainWindow = &dlg;
-            body(dlg.m_wndQueueGrid);
+        RunMainWindow([&](CTorvaneDlg* dlg) {
+            m_pMainWindow = dlg;
+            body(dlg->m_wndQueueGrid);
             m_pMainWindow = nullptr;
         });
-        dlg.DoModal();
     }
 
     // A grid of the test's own in the host window: three columns, a header.

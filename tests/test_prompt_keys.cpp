@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
+#include "support/main_window.h"
 #include "support/modal.h"
 #include "support/real_prompts.h"
 #include "support/repair_stubs.h"
@@ -155,9 +156,7 @@ protected:
     // Runs the application; body sees the main window with files queued.
     void RunApp(ModalScript& script, const QStringList& queue, const std::function<void(CTorvaneDlg*)>& body)
     {
-        script.Then([&](CDialog* d) {
-            auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-            ASSERT_NE(dlg, nullptr);
+        ::RunApp(script, [&](CTorvaneDlg* dlg) {
             CList<CString> files;
             for (const QString& path : queue)
                 files.AddTail(CString(path));
@@ -165,7 +164,6 @@ protected:
             dlg->UpdateListState();
             body(dlg);
         });
-        theApp.InitInstance();
     }
 
     static int Rows(CTorvaneDlg* dlg) { return dlg->m_wndQueueGrid.GetRowCount(); }

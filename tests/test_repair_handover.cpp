@@ -9,6 +9,7 @@
 
 #include "support/files.h"
 #include "support/sample_jpeg.h"
+#include "support/main_window.h"
 #include "support/modal.h"
 #include "support/repair_stubs.h"
 
@@ -46,9 +47,7 @@ protected:
     // Runs the application; body sees the main window with the queue filled.
     void RunApp(ModalScript& script, const std::vector<Queued>& queue, const std::function<void(CTorvaneDlg*)>& body)
     {
-        script.Then([&](CDialog* d) {
-            auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-            ASSERT_NE(dlg, nullptr);
+        ::RunApp(script, [&](CTorvaneDlg* dlg) {
             for (const Queued& q : queue) {
                 CBCGPGridRow* row = dlg->m_wndQueueGrid.CreateRow(3);
                 row->GetItem(0)->SetValue(_variant_t(CString(q.path)));
@@ -59,7 +58,6 @@ protected:
             dlg->UpdateListState();
             body(dlg);
         });
-        theApp.InitInstance();
     }
 
     static void PressRepairFiles(CTorvaneDlg* dlg)

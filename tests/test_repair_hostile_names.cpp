@@ -7,6 +7,7 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
+#include "support/main_window.h"
 #include "support/modal.h"
 #include "support/sample_jpeg.h"
 #include "support/stub_programs.h"
@@ -177,9 +178,7 @@ protected:
     {
         std::vector<Row> rows;
         ModalScript script;
-        script.Then([&](CDialog* d) {
-            auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-            ASSERT_NE(dlg, nullptr);
+        RunApp(script, [&](CTorvaneDlg* dlg) {
             DropOn(dlg->m_btnDropZone.m_hWnd, drop);
             EXPECT_EQ(QueuedPaths(dlg), drop) << "every name is queued with its own bytes";
             if (prepare)
@@ -196,7 +195,6 @@ protected:
             });
             qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_REPAIR_FILES))->click();
         });
-        theApp.InitInstance();
         return rows;
     }
 
