@@ -251,7 +251,7 @@ TEST_F(RepairHandOverTest, TruncatedJpegsAreRepairedWithTheRealFfmpeg)
     struct Case {
         QString name;
         QSize size;
-        int keptTwelfths;  // how much of the picture is kept
+        int keptTwelfths;  // of the file, from its start
     };
     const Case cases[] = {
         {"holiday photo.jpg", QSize(320, 240), 8},
