@@ -43,7 +43,7 @@ protected:
     static void Save(CDlgProgressNew& dlg, const QString& path)
     {
         PromptSeam::Instance().fileAnswers.push_back(path.isEmpty() ? std::nullopt : std::optional<QStringList>(QStringList{path}));
-        auto* button = qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg.m_hWnd, IDC_BTN_SAVE_REPORT));
+        QAbstractButton* button = Button(&dlg, IDC_BTN_SAVE_REPORT);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible());
         button->click();
@@ -119,7 +119,7 @@ TEST_F(CsvReportTest, CancelledRowsOfAStoppedRunHaveEmptyLocations)
     script.Then([&](CDialog*) {
         ASSERT_TRUE(WaitUntil([&] { return dlg.m_wndList.GetItemText(0, 2) == CString(L"Processing..."); }));
         PromptSeam::Instance().messageBoxAnswers.push_back(IDYES);
-        qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg.m_hWnd, IDC_BTN_STOP))->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
         ReleaseJob(m_stubs, "a.jpg");
         ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
         Save(dlg, P("stopped.csv"));

@@ -19,11 +19,6 @@
 
 namespace {
 
-QAbstractButton* Button(CDialog* dlg, int id)
-{
-    return qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, id));
-}
-
 // What a message box showed and how it ended.
 struct BoxSeen {
     QString text;

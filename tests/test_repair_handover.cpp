@@ -62,7 +62,7 @@ protected:
 
     static void PressRepairFiles(CTorvaneDlg* dlg)
     {
-        auto* button = qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_REPAIR_FILES));
+        QAbstractButton* button = Button(dlg, IDC_BTN_REPAIR_FILES);
         ASSERT_NE(button, nullptr);
         ASSERT_FALSE(button->isHidden());
         button->click();

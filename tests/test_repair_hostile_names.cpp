@@ -191,9 +191,9 @@ protected:
                 for (int i = 0; i < run->m_wndList.GetItemCount(); ++i)
                     rows.push_back({run->m_wndList.GetItemText(i, 0).ToLocal8Bit(), run->m_wndList.GetItemText(i, 2),
                                     run->m_wndList.GetItemText(i, 3).ToLocal8Bit()});
-                qobject_cast<QAbstractButton*>(AfxFindDlgItem(run->m_hWnd, IDC_BTN_STOP))->click();
+                Button(run, IDC_BTN_STOP)->click();
             });
-            qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_REPAIR_FILES))->click();
+            Button(dlg, IDC_BTN_REPAIR_FILES)->click();
         });
         return rows;
     }

@@ -6,6 +6,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -77,4 +78,10 @@ inline std::vector<PromptRecord> Asked(PromptRecord::Kind kind)
         if (r.kind == kind)
             out.push_back(r);
     return out;
+}
+
+// The dialog's button with the control id; null when it has none.
+inline QAbstractButton* Button(CDialog* dlg, int id)
+{
+    return qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, id));
 }

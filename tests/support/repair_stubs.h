@@ -13,7 +13,6 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +84,7 @@ inline ModalScript::Body FinishRun(const std::function<void(CDlgProgressNew&)>& 
         ASSERT_TRUE(WaitUntil([&] { return !dlg->m_bRunning; }, 60000));
         if (check)
             check(*dlg);
-        qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_STOP))->click();
+        Button(dlg, IDC_BTN_STOP)->click();
     };
 }
 
