@@ -1,5 +1,7 @@
 #include "run/BCGPListCtrlEx.h"
 
+#include "run/RowStatus.h"
+
 #include "platform/shell/shellexecute.h"
 #include "platform/toolkit/globaldata.h"
 
@@ -22,49 +24,49 @@ END_MESSAGE_MAP()
 
 COLORREF CBCGPListCtrlEx::OnGetCellTextColor(int nRow, int nColumn)
 {
-    if (nColumn == 2) {
+    if (nColumn == COL_STATUS) {
         CString strStatus = GetItemText(nRow, nColumn);
-        if (strStatus.Find(L"Processing...") == 0)
+        if (strStatus.Find(STATUS_PROCESSING) == 0)
             return CLR_WHITE;
-        if (strStatus == L"Process failed")
+        if (strStatus == STATUS_FAILED)
             return CLR_WHITE;
-        if (strStatus == L"Success")
+        if (strStatus == STATUS_SUCCESS)
             return CLR_WHITE;
-        if (strStatus == L"Cancelled")
+        if (strStatus == STATUS_CANCELLED)
             return CLR_WHITE;
     }
-    if (nColumn == 3)
+    if (nColumn == COL_LOCATION)
         return CLR_LINK;
-    if (nColumn == 4)
+    if (nColumn == COL_EXTRA)
         return CLR_WHITE;
     return CBCGPListCtrl::OnGetCellTextColor(nRow, nColumn);
 }
 
 COLORREF CBCGPListCtrlEx::OnGetCellBkColor(int nRow, int nColumn)
 {
-    if (nColumn == 2) {
+    if (nColumn == COL_STATUS) {
         CString strStatus = GetItemText(nRow, nColumn);
-        if (strStatus.Find(L"Processing...") == 0)
+        if (strStatus.Find(STATUS_PROCESSING) == 0)
             return CLR_PROCESSING;
-        if (strStatus == L"Cancelled")
+        if (strStatus == STATUS_CANCELLED)
             return CLR_FAILED;
-        if (strStatus == L"Process failed")
+        if (strStatus == STATUS_FAILED)
             return CLR_FAILED;
-        if (strStatus == L"Pending")
+        if (strStatus == STATUS_PENDING)
             return CLR_PENDING;
-        if (strStatus == L"Success")
+        if (strStatus == STATUS_SUCCESS)
             return CLR_SUCCESS;
     }
-    if (nColumn == 4 && !GetItemText(nRow, nColumn).IsEmpty())
+    if (nColumn == COL_EXTRA && !GetItemText(nRow, nColumn).IsEmpty())
         return CLR_EXTRA;
     return CBCGPListCtrl::OnGetCellBkColor(nRow, nColumn);
 }
 
 HFONT CBCGPListCtrlEx::OnGetCellFont(int nRow, int nColumn, DWORD dwData)
 {
-    if (nColumn == 3)
+    if (nColumn == COL_LOCATION)
         return afxGlobalData.fontDefaultGUIUnderline;
-    if (nColumn == 4)
+    if (nColumn == COL_EXTRA)
         return afxGlobalData.fontBold;
     return CBCGPListCtrl::OnGetCellFont(nRow, nColumn, dwData);
 }
@@ -74,7 +76,7 @@ void CBCGPListCtrlEx::OnMouseMove(UINT nFlags, CPoint point)
     LVHITTESTINFO hit;
     hit.pt = point;
     SubItemHitTest(&hit);
-    if (hit.iSubItem == 3 || hit.iSubItem == 4) {
+    if (hit.iSubItem == COL_LOCATION || hit.iSubItem == COL_EXTRA) {
         CString strLocation = GetItemText(hit.iItem, hit.iSubItem);
         if (!strLocation.IsEmpty())
             SetCursor(LoadCursorW(nullptr, IDC_HAND));
@@ -87,7 +89,7 @@ void CBCGPListCtrlEx::OnLButtonDown(UINT nFlags, CPoint point)
     LVHITTESTINFO hit;
     hit.pt = point;
     SubItemHitTest(&hit);
-    if (hit.iSubItem == 3 || hit.iSubItem == 4) {
+    if (hit.iSubItem == COL_LOCATION || hit.iSubItem == COL_EXTRA) {
         CString strLocation = GetItemText(hit.iItem, hit.iSubItem);
         if (!strLocation.IsEmpty())
             ShellExecuteW(nullptr, L"open", strLocation.GetString(), nullptr, nullptr, SW_SHOWMAXIMIZED);

@@ -1,6 +1,7 @@
 #include "run/DlgProgressNew.h"
 
 #include "run/RepairTools.h"
+#include "run/RowStatus.h"
 
 #include "queue/TorvaneDlg.h"
 #include "res/Addresses.h"
@@ -14,21 +15,6 @@
 
 CDlgProgressNew* g_pProgressDlg = nullptr;
 std::atomic<bool> g_bStopRequested{false};
-
-namespace {
-
-const wchar_t* const STATUS_PENDING = L"Pending";
-const wchar_t* const STATUS_PROCESSING = L"Processing...";
-const wchar_t* const STATUS_SUCCESS = L"Success";
-const wchar_t* const STATUS_FAILED = L"Process failed";
-const wchar_t* const STATUS_CANCELLED = L"Cancelled";
-
-const int COL_PHOTO = 0;
-const int COL_REFERENCE = 1;
-const int COL_STATUS = 2;
-const int COL_LOCATION = 3;
-
-} // namespace
 
 IMPLEMENT_DYNAMIC(CDlgProgressNew, CBCGPDialog)
 
@@ -70,10 +56,10 @@ BOOL CDlgProgressNew::OnInitDialog()
 {
     CBCGPDialog::OnInitDialog();
 
-    m_wndList.InsertColumn(0, L"Photo File", LVCFMT_LEFT, 200, 0);
-    m_wndList.InsertColumn(1, L"Reference Photo File", LVCFMT_LEFT, 100, 1);
-    m_wndList.InsertColumn(2, L"Status", LVCFMT_LEFT, 100, 2);
-    m_wndList.InsertColumn(3, L"Saved File Location", LVCFMT_LEFT, 300, 3);
+    m_wndList.InsertColumn(COL_PHOTO, L"Photo File", LVCFMT_LEFT, 200, COL_PHOTO);
+    m_wndList.InsertColumn(COL_REFERENCE, L"Reference Photo File", LVCFMT_LEFT, 100, COL_REFERENCE);
+    m_wndList.InsertColumn(COL_STATUS, L"Status", LVCFMT_LEFT, 100, COL_STATUS);
+    m_wndList.InsertColumn(COL_LOCATION, L"Saved File Location", LVCFMT_LEFT, 300, COL_LOCATION);
 
     m_wndList.EnableVisualManagerStyle(TRUE);
 

@@ -4,6 +4,7 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
+#include "support/files.h"
 #include "support/modal.h"
 #include "support/repair_stubs.h"
 
@@ -27,12 +28,6 @@ QByteArray Utf16Le(const QString& text)
     return bytes;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const QString kHeaderLine = QStringLiteral("\"Photo File\",\"Reference Photo File\",\"Status\",\"Saved File Location\"\r\n");
 
 class CsvReportTest : public RepairWorkspaceTest {
@@ -44,36 +39,14 @@ protected:
         theApp.SetProfileNames(CString(L"Zelmar Photo Repair"));
     }
 
-    // Runs the files to the end of the run; body then works on the dialog.
-    void AfterRun(const QStringList& files, const std::function<void(CDlgProgressNew&)>& body)
-    {
-        ModalScript script;
-        CDlgProgressNew dlg;
-        HandOver(dlg, &m_owner, files);
-        script.Then([&](CDialog*) {
-            ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
-            body(dlg);
-        });
-        dlg.DoModal();
-    }
-
     // Clicks "Save report to CSV" with the given answer to the save picker.
     static void Save(CDlgProgressNew& dlg, const QString& path)
     {
         PromptSeam::Instance().fileAnswers.push_back(path.isEmpty() ? std::nullopt : std::optional<QStringList>(QStringList{path}));
-        auto* button = qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg.m_hWnd, IDC_BTN_SAVE_REPORT));
+        QAbstractButton* button = Button(&dlg, IDC_BTN_SAVE_REPORT);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible());
         button->click();
-    }
-
-    static std::vector<PromptRecord> Asked(PromptRecord::Kind kind)
-    {
-        std::vector<PromptRecord> out;
-        for (const PromptRecord& r : PromptSeam::Instance().asked)
-            if (r.kind == kind)
-                out.push_back(r);
-        return out;
     }
 
     CTorvaneDlg m_owner;
@@ -83,7 +56,7 @@ protected:
 
 TEST_F(CsvReportTest, WritesTheWorkedExampleByteForByte)
 {
-    AfterRun({In("IMG_0001.JPG"), In("none-IMG_0002.JPG")}, [&](CDlgProgressNew& dlg) {
+    AfterRun(&m_owner, {In("IMG_0001.JPG"), In("none-IMG_0002.JPG")}, [&](CDlgProgressNew& dlg) {
         ASSERT_EQ(dlg.m_wndList.GetItemCount(), 2);
         // The example's texts in place of the run's own paths.
         dlg.m_wndList.SetItemText(0, 0, L"/Photos/IMG_0001.JPG");
@@ -116,17 +89,18 @@ TEST_F(CsvReportTest, TheRunsOwnRowsAndAnEmptyList)
 {
     const QString good = In("a.jpg");
     const QString bad = In("none.jpg");
-    AfterRun({good, bad}, [&](CDlgProgressNew& dlg) {
+    AfterRun(&m_owner, {good, bad}, [&](CDlgProgressNew& dlg) {
         Save(dlg, P("run"));  // no suffix typed: ".csv" is added
         const QString job = P("out/Rec_a.jpg/");
         const QString expected = kHeaderLine + "\"" + good + "\",\"\",\"Success\",\"" + job + "\"\r\n" + "\"" + bad
             + "\",\"\",\"Process failed\",\"\"\r\n";
-        EXPECT_EQ(ReadAll(P("run.csv")), Utf16Le(expected));
+        const QByteArray written = ReadAll(P("run.csv"));
+        EXPECT_EQ(written, Utf16Le(expected));
         // The location ends with the separator and then the closing quote.
-        EXPECT_TRUE(expected.contains("Rec_a.jpg/\"\r\n"));
+        EXPECT_TRUE(written.contains(Utf16Le("Rec_a.jpg/\"\r\n")));
         dlg.EndDialog(IDOK);
     });
-    AfterRun({}, [&](CDlgProgressNew& dlg) {
+    AfterRun(&m_owner, {}, [&](CDlgProgressNew& dlg) {
         Save(dlg, P("empty.csv"));
         const QByteArray written = ReadAll(P("empty.csv"));
         EXPECT_EQ(written.size(), 136);
@@ -145,7 +119,7 @@ TEST_F(CsvReportTest, CancelledRowsOfAStoppedRunHaveEmptyLocations)
     script.Then([&](CDialog*) {
         ASSERT_TRUE(WaitUntil([&] { return dlg.m_wndList.GetItemText(0, 2) == CString(L"Processing..."); }));
         PromptSeam::Instance().messageBoxAnswers.push_back(IDYES);
-        qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg.m_hWnd, IDC_BTN_STOP))->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
         ReleaseJob(m_stubs, "a.jpg");
         ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
         Save(dlg, P("stopped.csv"));
@@ -159,7 +133,7 @@ TEST_F(CsvReportTest, CancelledRowsOfAStoppedRunHaveEmptyLocations)
 
 TEST_F(CsvReportTest, ReplacesAnExistingFileWholeAndCancelWritesNothing)
 {
-    AfterRun({In("a.jpg")}, [&](CDlgProgressNew& dlg) {
+    AfterRun(&m_owner, {In("a.jpg")}, [&](CDlgProgressNew& dlg) {
         const QString target = P("report.csv");
         {
             QFile old(target);
@@ -186,7 +160,7 @@ TEST_F(CsvReportTest, ReplacesAnExistingFileWholeAndCancelWritesNothing)
 TEST_F(CsvReportTest, AwkwardNamesReadBackThroughAStandardCsvReader)
 {
     const QString awkward = In("say \"cheese\", then\nsmile.jpg");
-    AfterRun({awkward}, [&](CDlgProgressNew& dlg) {
+    AfterRun(&m_owner, {awkward}, [&](CDlgProgressNew& dlg) {
         Save(dlg, P("awkward.csv"));
         dlg.EndDialog(IDOK);
     });
@@ -209,7 +183,7 @@ TEST_F(CsvReportTest, AFileThatCannotBeWrittenIsToldAndLeavesNothing)
     QFile plain(P("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    AfterRun({In("a.jpg")}, [&](CDlgProgressNew& dlg) {
+    AfterRun(&m_owner, {In("a.jpg")}, [&](CDlgProgressNew& dlg) {
         const CString before = dlg.m_wndList.GetItemText(0, 2);
         // A folder that cannot exist: below a plain file.
         const QString unopenable = P("plain/report.csv");
@@ -241,7 +215,7 @@ TEST_F(CsvReportTest, AFileThatCannotBeWrittenIsToldAndLeavesNothing)
 
 TEST_F(CsvReportTest, ColumnHeadingsComeFromTheHeader)
 {
-    AfterRun({}, [&](CDlgProgressNew& dlg) {
+    AfterRun(&m_owner, {}, [&](CDlgProgressNew& dlg) {
         EXPECT_EQ(dlg.GetColumnHeading(&dlg.m_wndList, 0), CString(L"Photo File"));
         EXPECT_EQ(dlg.GetColumnHeading(&dlg.m_wndList, 3), CString(L"Saved File Location"));
         EXPECT_EQ(dlg.GetColumnHeading(&dlg.m_wndList, 4), CString());

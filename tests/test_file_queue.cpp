@@ -4,6 +4,7 @@
 
 #include "platform/ui/drop.h"
 
+#include "support/main_window.h"
 #include "support/modal.h"
 
 #include <QDir>
@@ -80,15 +81,6 @@ private:
     QTemporaryDir m_dir;
     int m_socket = -1;
 };
-
-// Runs the main window; body sees it once its loop is up.
-void RunMainWindow(const std::function<void(CTorvaneDlg*)>& body)
-{
-    CTorvaneDlg dlg;
-    ModalScript script;
-    script.Then([&](CDialog*) { body(&dlg); });
-    dlg.DoModal();
-}
 
 QStringList QueuedPaths(CTorvaneDlg* dlg)
 {

@@ -3,6 +3,8 @@
 #include "platform/core/files.h"
 #include "platform/core/paths.h"
 
+#include "support/files.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,13 +20,11 @@
 
 namespace {
 
+// A file of size bytes, readable and writable by its owner alone unless
+// told otherwise.
 void WriteFile(const QString& path, int size, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(QByteArray(size, 'x'));
-    file.close();
-    ASSERT_TRUE(file.setPermissions(permissions));
+    ::WriteFile(path, QByteArray(size, 'x'), permissions);
 }
 
 CString C(const QString& s) { return CString(s); }

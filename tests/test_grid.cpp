@@ -1,6 +1,11 @@
-// The toolkit grid on real widgets: layout through the overridable metrics,
+// The toolkit grid on real widgets, most of it on the main window's queue
+// grid as the window sets it up: layout through the overridable metrics,
 // fixed and auto-sized columns, selection, rows, wrapping and theme colours.
 #include "platform/toolkit/grid.h"
+
+#include "queue/TorvaneDlg.h"
+
+#include "support/main_window.h"
 
 #include <QApplication>
 #include <QFont>
@@ -18,49 +23,15 @@
 
 namespace {
 
-// A grid with the metrics fixed the way a derived class fixes them: 40-pixel
-// rows, a 24-pixel header band and a 1-pixel left offset.
-class FixedMetricsGrid : public CBCGPGridCtrl {
-public:
-    FixedMetricsGrid() { m_nRowHeight = m_nLargeRowHeight = m_nBaseHeight = m_nButtonWidth = 40; }
-    int GetLeftOffset() const override { return 1; }
-    int m_nSetRowHeightCalls = 0;
-
-protected:
-    void SetRowHeight() override
-    {
-        ++m_nSetRowHeightCalls;
-        m_nRowHeight = m_nLargeRowHeight = m_nBaseHeight = m_nButtonWidth = 40;
-    }
-    CRect OnGetHeaderRect(CDC*, const CRect& rectDraw) override
-    {
-        if (!IsHeaderEnabled())
-            return CRect();
-        CRect r = rectDraw;
-        r.bottom = r.top + 24;
-        return r;
-    }
-};
-
+// The queue's theme as it paints: white and near-white rows, a light header
+// band with white borders, a white scroll bar with a grey thumb.
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kOdd = RGB(249, 250, 252);
 constexpr COLORREF kHeader = RGB(238, 241, 246);
+constexpr COLORREF kThumb = RGB(236, 240, 241);
 
-BCGP_GRID_COLOR_DATA QueueTheme()
-{
-    BCGP_GRID_COLOR_DATA t;
-    t.m_EvenColors.m_clrBackground = kWhite;
-    t.m_OddColors.m_clrBackground = kOdd;
-    t.m_GroupColors.m_clrBackground = kWhite;
-    t.m_HeaderColors.m_clrBackground = kHeader;
-    t.m_HeaderColors.m_clrBorder = kWhite;
-    t.m_LeftOffsetColors.m_clrBackground = kWhite;
-    t.m_clrScrollBar[1] = t.m_clrScrollBar[3] = t.m_clrScrollBar[6] = kWhite;
-    t.m_clrScrollBar[4] = RGB(236, 240, 241);
-    return t;
-}
-
-// A top-level window with a CWnd, as a dialog would be.
+// A top-level window with a CWnd, as a dialog would be, for grids of the
+// tests' own; and the main window, for its queue grid.
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,20 +42,32 @@ protected:
     }
     void TearDown() override { m_host.Detach(); }
 
-    // Sets a grid up as the queue window does: three columns of which the
-    // last two are fixed at zero width, auto-size, single selection, header.
-    void SetUpQueueGrid(CBCGPGridCtrl& grid, const CRect& rect = CRect(20, 20, 420, 320))
+    // Runs body on the main window's queue grid, as the window sets it up.
+    void OnQueueGrid(const std::function<void(CBCGPReportCtrlEx&)>& body)
     {
-        ASSERT_TRUE(grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, rect, &m_host, 500));
-        grid.InsertColumn(0, L"File Path", 400, -1, TRUE);
-        grid.InsertColumn(1, L"File Type", 0, -1, TRUE);
-        grid.InsertColumn(2, L"", 0, -1, TRUE);
-        grid.GetColumnsInfo().SetColumnWidthFixed(1, TRUE);
-        grid.GetColumnsInfo().SetColumnWidthFixed(2, TRUE);
-        grid.EnableColumnAutoSize(TRUE);
-        grid.SetSingleSel(TRUE);
-        grid.SetColorTheme(QueueTheme(), TRUE, FALSE);
-        grid.EnableHeader(TRUE, 0x100);
+        RunMainWindow([&](CTorvaneDlg* dlg) {
+            m_pMainWindow = dlg;
+            body(dlg->m_wndQueueGrid);
+            m_pMainWindow = nullptr;
+        });
+    }
+
+    // A grid of the test's own in the host window: three columns, a header.
+    void CreatePlainGrid(CBCGPGridCtrl& grid)
+    {
+        ASSERT_TRUE(grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(20, 20, 420, 320), &m_host, 500));
+        for (int i = 0; i < 3; ++i)
+            grid.InsertColumn(i, L"column", 100);
+        grid.EnableHeader(TRUE, 0);
+    }
+
+    // Shows the list view, as the window does once the queue has rows, and
+    // lays the grid out.
+    void Layout(CBCGPGridCtrl& grid)
+    {
+        if (m_pMainWindow)
+            m_pMainWindow->UpdateListState();
+        grid.AdjustLayout();
     }
 
     static CBCGPGridRow* AddTextRow(CBCGPGridCtrl& grid, const wchar_t* text, DWORD flags = 0)
@@ -166,47 +149,50 @@ protected:
 
     QWidget m_window;
     CWnd m_host;
+    CTorvaneDlg* m_pMainWindow = nullptr;
 };
 
 TEST_F(GridTest, OverriddenMetricsLayRowsHeaderAndOffsetAlsoAfterFontChange)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    for (const wchar_t* t : {L"a", L"b", L"c"})
-        AddTextRow(grid, t);
-    grid.AdjustLayout();
-
-    auto check = [&](const char* when) {
-        SCOPED_TRACE(when);
-        const CRect client = grid.GetGridClientRect();
-        EXPECT_EQ(grid.GetRowHeight(), 40);
-        EXPECT_EQ(grid.GetHeaderRect().top, client.top);
-        EXPECT_EQ(grid.GetHeaderRect().Height(), 24);
-        EXPECT_EQ(grid.GetRowRect(0).top, client.top + 24);
-        EXPECT_EQ(grid.GetRowRect(1).top, client.top + 24 + 40);
-        EXPECT_EQ(grid.GetRowRect(2).Height(), 40);
-        EXPECT_EQ(grid.GetHeaderItemRect(0).left, client.left + 1);
-        EXPECT_EQ(grid.GetItemRect(1, 0).left, client.left + 1);
-        EXPECT_EQ(grid.HitTestRow(CPoint(client.left + 50, client.top + 24 + 40 + 39)), 1);
-        EXPECT_EQ(grid.HitTestRow(CPoint(client.left + 50, client.top + 24 + 80)), 2);
-        EXPECT_EQ(grid.HitTestRow(CPoint(client.left + 50, client.top + 10)), -1);
-    };
-    check("as created");
-
-    const int callsBefore = grid.m_nSetRowHeightCalls;
+    // 40-pixel rows, a 24-pixel header band and a 1-pixel left offset,
+    // whatever the font.
     CFont big;
     big.CreateFromQFont(QFont(QStringLiteral("DejaVu Sans"), 28));
-    grid.SetFont(&big, TRUE);
-    EXPECT_GT(grid.m_nSetRowHeightCalls, callsBefore);
-    check("after a font change");
-    grid.AdjustLayout();
-    check("after another layout");
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        for (const wchar_t* t : {L"a", L"b", L"c"})
+            AddTextRow(grid, t);
+        Layout(grid);
+
+        auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const CRect client = grid.GetGridClientRect();
+            EXPECT_EQ(grid.GetRowHeight(), 40);
+            EXPECT_EQ(grid.GetHeaderRect().top, client.top);
+            EXPECT_EQ(grid.GetHeaderRect().Height(), 24);
+            EXPECT_EQ(grid.GetRowRect(0).top, client.top + 24);
+            EXPECT_EQ(grid.GetRowRect(1).top, client.top + 24 + 40);
+            EXPECT_EQ(grid.GetRowRect(2).Height(), 40);
+            EXPECT_EQ(grid.GetHeaderItemRect(0).left, client.left + 1);
+            EXPECT_EQ(grid.GetItemRect(1, 0).left, client.left + 1);
+            EXPECT_EQ(grid.HitTestRow(CPoint(client.left + 50, client.top + 24 + 40 + 39)), 1);
+            EXPECT_EQ(grid.HitTestRow(CPoint(client.left + 50, client.top + 24 + 80)), 2);
+            EXPECT_EQ(grid.HitTestRow(CPoint(client.left + 50, client.top + 10)), -1);
+        };
+        check("as created");
+
+        // A plain grid's metrics follow the font (below): these stay only
+        // when a font change asks the derived grid again.
+        grid.SetFont(&big, TRUE);
+        check("after a font change");
+        grid.AdjustLayout();
+        check("after another layout");
+    });
 }
 
 TEST_F(GridTest, BaseMetricsFollowTheFont)
 {
     CBCGPGridCtrl grid;
-    SetUpQueueGrid(grid);
+    CreatePlainGrid(grid);
     AddTextRow(grid, L"a");
     grid.AdjustLayout();
 
@@ -230,36 +216,36 @@ TEST_F(GridTest, BaseMetricsFollowTheFont)
 
 TEST_F(GridTest, FixedZeroWidthColumnsStayZeroWhileTheOthersFillTheGrid)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    auto check = [&](const char* when) {
-        SCOPED_TRACE(when);
-        EXPECT_EQ(grid.GetColumnWidth(0), grid.GetListRect().Width() - 1);
-        EXPECT_EQ(grid.GetColumnWidth(1), 0);
-        EXPECT_EQ(grid.GetColumnWidth(2), 0);
-    };
-    check("after auto-size");
-    EXPECT_EQ(grid.GetColumnCount(FALSE), 3);
-    EXPECT_EQ(grid.GetColumnName(0), CString(L"File Path"));
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(grid.GetColumnWidth(0), grid.GetListRect().Width() - 1);
+            EXPECT_EQ(grid.GetColumnWidth(1), 0);
+            EXPECT_EQ(grid.GetColumnWidth(2), 0);
+        };
+        check("after auto-size");
+        EXPECT_EQ(grid.GetColumnCount(FALSE), 3);
+        EXPECT_EQ(grid.GetColumnName(0), CString(L"File Path"));
 
-    // Enough rows for a scroll bar, which narrows the list.
-    for (int i = 0; i < 30; ++i)
-        AddTextRow(grid, L"row");
-    grid.AdjustLayout();
-    ASSERT_TRUE(grid.IsVScrollVisible());
-    check("with a scroll bar");
+        // Enough rows for a scroll bar, which narrows the list.
+        for (int i = 0; i < 30; ++i)
+            AddTextRow(grid, L"row");
+        Layout(grid);
+        ASSERT_TRUE(grid.IsVScrollVisible());
+        check("with a scroll bar");
 
-    grid.MoveWindow(CRect(20, 20, 520, 300));
-    check("after a resize");
+        grid.MoveWindow(CRect(20, 20, 520, 300));
+        check("after a resize");
 
-    // The shared border of all three columns: only the stretched one may
-    // take it, and auto-size undoes any change to that one.
-    const CRect header0 = grid.GetHeaderItemRect(0);
-    Drag(grid.m_hWnd, QPoint(header0.right, Centre(header0).y()), QPoint(header0.right - 120, Centre(header0).y()));
-    check("after dragging the border left");
-    Drag(grid.m_hWnd, QPoint(header0.right - 1, Centre(header0).y()), QPoint(header0.right + 80, Centre(header0).y()));
-    check("after dragging the border right");
-    EXPECT_EQ(grid.GetRowCount(), 30);
+        // The shared border of all three columns: only the stretched one may
+        // take it, and auto-size undoes any change to that one.
+        const CRect header0 = grid.GetHeaderItemRect(0);
+        Drag(grid.m_hWnd, QPoint(header0.right, Centre(header0).y()), QPoint(header0.right - 120, Centre(header0).y()));
+        check("after dragging the border left");
+        Drag(grid.m_hWnd, QPoint(header0.right - 1, Centre(header0).y()), QPoint(header0.right + 80, Centre(header0).y()));
+        check("after dragging the border right");
+        EXPECT_EQ(grid.GetRowCount(), 30);
+    });
 }
 
 struct BorderDragCase {
@@ -296,16 +282,16 @@ INSTANTIATE_TEST_SUITE_P(Fixed, GridBorderDragTest,
 
 TEST_F(GridTest, HeaderClickNeitherSortsNorSelects)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    for (const wchar_t* t : {L"b", L"c", L"a"})
-        AddTextRow(grid, t);
-    grid.AdjustLayout();
-    const CRect header0 = grid.GetHeaderItemRect(0);
-    Click(grid.m_hWnd, Centre(header0));
-    Click(grid.m_hWnd, Centre(header0));
-    EXPECT_EQ(Labels(grid), (std::vector<CString>{L"b", L"c", L"a"}));
-    EXPECT_TRUE(SelectedRows(grid).empty());
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        for (const wchar_t* t : {L"b", L"c", L"a"})
+            AddTextRow(grid, t);
+        Layout(grid);
+        const CRect header0 = grid.GetHeaderItemRect(0);
+        Click(grid.m_hWnd, Centre(header0));
+        Click(grid.m_hWnd, Centre(header0));
+        EXPECT_EQ(Labels(grid), (std::vector<CString>{L"b", L"c", L"a"}));
+        EXPECT_TRUE(SelectedRows(grid).empty());
+    });
 }
 
 struct SelectionCase {
@@ -323,9 +309,11 @@ class GridSelectionTest : public GridTest, public ::testing::WithParamInterface<
 
 TEST_P(GridSelectionTest, ClicksSelectRows)
 {
+    // A grid of its own: the main window takes a click with both Ctrl and
+    // Shift for itself, as its wParam reads as Enter.
     const SelectionCase& c = GetParam();
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
+    CBCGPGridCtrl grid;
+    CreatePlainGrid(grid);
     grid.SetSingleSel(c.single);
     for (const wchar_t* t : {L"a", L"b", L"c", L"d"})
         AddTextRow(grid, t);
@@ -353,264 +341,270 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GridTest, SelectedItemsAreAppendedAndBelongToTheirRows)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    for (const wchar_t* t : {L"a", L"b", L"c"})
-        AddTextRow(grid, t);
-    grid.AdjustLayout();
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        for (const wchar_t* t : {L"a", L"b", L"c"})
+            AddTextRow(grid, t);
+        Layout(grid);
 
-    CList<CBCGPGridItem*, CBCGPGridItem*> items;
-    grid.GetSelectedItems(items);
-    EXPECT_EQ(items.GetCount(), 0);
+        CList<CBCGPGridItem*, CBCGPGridItem*> items;
+        grid.GetSelectedItems(items);
+        EXPECT_EQ(items.GetCount(), 0);
 
-    Click(grid.m_hWnd, Centre(grid.GetItemRect(2, 0)));
-    CBCGPGridItem* marker = grid.GetRow(0)->GetItem(1);
-    items.AddTail(marker);
-    grid.GetSelectedItems(items);
-    ASSERT_EQ(items.GetCount(), 2);
-    EXPECT_EQ(items.GetHead(), marker);
-    EXPECT_EQ(items.GetTail(), grid.GetRow(2)->GetItem(0));
-    EXPECT_EQ(items.GetTail()->GetParentRow(), grid.GetRow(2));
-    EXPECT_EQ(items.GetTail()->GetLabel(), CString(L"c"));
+        Click(grid.m_hWnd, Centre(grid.GetItemRect(2, 0)));
+        CBCGPGridItem* marker = grid.GetRow(0)->GetItem(1);
+        items.AddTail(marker);
+        grid.GetSelectedItems(items);
+        ASSERT_EQ(items.GetCount(), 2);
+        EXPECT_EQ(items.GetHead(), marker);
+        EXPECT_EQ(items.GetTail(), grid.GetRow(2)->GetItem(0));
+        EXPECT_EQ(items.GetTail()->GetParentRow(), grid.GetRow(2));
+        EXPECT_EQ(items.GetTail()->GetLabel(), CString(L"c"));
 
-    // A click beside the rows or in the left offset band still picks the row.
-    Click(grid.m_hWnd, QPoint(grid.GetGridClientRect().left, Centre(grid.GetItemRect(1, 0)).y()));
-    EXPECT_EQ(SelectedRows(grid), std::vector<int>{1});
-    // A click below the last row changes nothing.
-    Click(grid.m_hWnd, QPoint(50, grid.GetRowRect(3).top + 5));
-    EXPECT_EQ(SelectedRows(grid), std::vector<int>{1});
+        // A click beside the rows or in the left offset band still picks the row.
+        Click(grid.m_hWnd, QPoint(grid.GetGridClientRect().left, Centre(grid.GetItemRect(1, 0)).y()));
+        EXPECT_EQ(SelectedRows(grid), std::vector<int>{1});
+        // A click below the last row changes nothing.
+        Click(grid.m_hWnd, QPoint(50, grid.GetRowRect(3).top + 5));
+        EXPECT_EQ(SelectedRows(grid), std::vector<int>{1});
+    });
 }
 
 TEST_F(GridTest, RemoveRowTakesThePositionAndRenumbers)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    for (const wchar_t* t : {L"a", L"b", L"c", L"d", L"e"})
-        AddTextRow(grid, t);
-    grid.AdjustLayout();
-    Click(grid.m_hWnd, Centre(grid.GetItemRect(2, 0)));
-    ASSERT_EQ(SelectedRows(grid), std::vector<int>{2});
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        for (const wchar_t* t : {L"a", L"b", L"c", L"d", L"e"})
+            AddTextRow(grid, t);
+        Layout(grid);
+        Click(grid.m_hWnd, Centre(grid.GetItemRect(2, 0)));
+        ASSERT_EQ(SelectedRows(grid), std::vector<int>{2});
 
-    EXPECT_TRUE(grid.RemoveRow(2, TRUE));
-    EXPECT_EQ(Labels(grid), (std::vector<CString>{L"a", L"b", L"d", L"e"}));
-    EXPECT_TRUE(SelectedRows(grid).empty());
-    EXPECT_EQ(grid.GetCurSel(), nullptr);
-    for (int i = 0; i < grid.GetRowCount(); ++i)
-        EXPECT_EQ(grid.GetRow(i)->GetRowId(), i);
+        EXPECT_TRUE(grid.RemoveRow(2, TRUE));
+        EXPECT_EQ(Labels(grid), (std::vector<CString>{L"a", L"b", L"d", L"e"}));
+        EXPECT_TRUE(SelectedRows(grid).empty());
+        EXPECT_EQ(grid.GetCurSel(), nullptr);
+        for (int i = 0; i < grid.GetRowCount(); ++i)
+            EXPECT_EQ(grid.GetRow(i)->GetRowId(), i);
 
-    EXPECT_FALSE(grid.RemoveRow(4, TRUE));
-    EXPECT_FALSE(grid.RemoveRow(-1, TRUE));
-    EXPECT_TRUE(grid.RemoveRow(0, FALSE));
-    EXPECT_TRUE(grid.RemoveRow(2, TRUE));
-    EXPECT_EQ(Labels(grid), (std::vector<CString>{L"b", L"d"}));
+        EXPECT_FALSE(grid.RemoveRow(4, TRUE));
+        EXPECT_FALSE(grid.RemoveRow(-1, TRUE));
+        EXPECT_TRUE(grid.RemoveRow(0, FALSE));
+        EXPECT_TRUE(grid.RemoveRow(2, TRUE));
+        EXPECT_EQ(Labels(grid), (std::vector<CString>{L"b", L"d"}));
 
-    // Another row stays selected when an earlier one goes.
-    Click(grid.m_hWnd, Centre(grid.GetItemRect(1, 0)));
-    EXPECT_TRUE(grid.RemoveRow(0, TRUE));
-    EXPECT_EQ(SelectedRows(grid), std::vector<int>{0});
-    EXPECT_EQ(grid.GetCurSel()->GetItem(0)->GetLabel(), CString(L"d"));
+        // Another row stays selected when an earlier one goes.
+        Click(grid.m_hWnd, Centre(grid.GetItemRect(1, 0)));
+        EXPECT_TRUE(grid.RemoveRow(0, TRUE));
+        EXPECT_EQ(SelectedRows(grid), std::vector<int>{0});
+        EXPECT_EQ(grid.GetCurSel()->GetItem(0)->GetLabel(), CString(L"d"));
+    });
 }
 
 TEST_F(GridTest, RemoveAllEmptiesTheGridAndItsScrollBar)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    for (int i = 0; i < 50; ++i)
-        AddTextRow(grid, L"x");
-    grid.AdjustLayout();
-    ASSERT_TRUE(grid.IsVScrollVisible());
-    grid.SetVScrollPos(400);
-    grid.SelectRow(12);
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        for (int i = 0; i < 50; ++i)
+            AddTextRow(grid, L"x");
+        Layout(grid);
+        ASSERT_TRUE(grid.IsVScrollVisible());
+        grid.SetVScrollPos(400);
+        grid.SelectRow(12);
 
-    grid.RemoveAll();
-    grid.AdjustLayout();
-    EXPECT_EQ(grid.GetRowCount(FALSE), 0);
-    EXPECT_EQ(grid.GetRow(0), nullptr);
-    EXPECT_FALSE(grid.IsVScrollVisible());
-    EXPECT_TRUE(SelectedRows(grid).empty());
-    Click(grid.m_hWnd, Centre(grid.GetItemRect(0, 0)));
-    EXPECT_TRUE(SelectedRows(grid).empty());
-    (void)Grab(grid);  // paints an empty grid
+        grid.RemoveAll();
+        grid.AdjustLayout();
+        EXPECT_EQ(grid.GetRowCount(FALSE), 0);
+        EXPECT_EQ(grid.GetRow(0), nullptr);
+        EXPECT_FALSE(grid.IsVScrollVisible());
+        EXPECT_TRUE(SelectedRows(grid).empty());
+        Click(grid.m_hWnd, Centre(grid.GetItemRect(0, 0)));
+        EXPECT_TRUE(SelectedRows(grid).empty());
+        (void)Grab(grid);  // paints an empty grid
 
-    AddTextRow(grid, L"again");
-    grid.AdjustLayout();
-    EXPECT_EQ(Labels(grid), std::vector<CString>{L"again"});
-    EXPECT_EQ(grid.GetRowRect(0).top, grid.GetListRect().top);
+        AddTextRow(grid, L"again");
+        Layout(grid);
+        EXPECT_EQ(Labels(grid), std::vector<CString>{L"again"});
+        EXPECT_EQ(grid.GetRowRect(0).top, grid.GetListRect().top);
+    });
 }
 
 TEST_F(GridTest, RowsKeepTheOrderInWhichTheyWereAdded)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    std::vector<CString> expected;
-    for (int i = 0; i < 500; ++i) {
-        CString s;
-        s.Format(L"/photos/%03d.jpg", (i * 7919) % 500);
-        expected.push_back(s);
-        CBCGPGridRow* row = grid.CreateRow(grid.GetColumnCount());
-        EXPECT_EQ(row->GetRowId(), -1);
-        EXPECT_EQ(row->GetItemCount(), 3);
-        row->GetItem(0)->SetValue(_variant_t(s), TRUE);
-        EXPECT_EQ(grid.AddRow(row, FALSE), i);
-    }
-    grid.AdjustLayout();
-    EXPECT_EQ(Labels(grid), expected);
-    for (int i = 0; i < grid.GetRowCount(); ++i)
-        EXPECT_EQ(grid.GetRow(i)->GetRowId(), i);
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        std::vector<CString> expected;
+        for (int i = 0; i < 500; ++i) {
+            CString s;
+            s.Format(L"/photos/%03d.jpg", (i * 7919) % 500);
+            expected.push_back(s);
+            CBCGPGridRow* row = grid.CreateRow(grid.GetColumnCount());
+            EXPECT_EQ(row->GetRowId(), -1);
+            EXPECT_EQ(row->GetItemCount(), 3);
+            row->GetItem(0)->SetValue(_variant_t(s), TRUE);
+            EXPECT_EQ(grid.AddRow(row, FALSE), i);
+        }
+        Layout(grid);
+        EXPECT_EQ(Labels(grid), expected);
+        for (int i = 0; i < grid.GetRowCount(); ++i)
+            EXPECT_EQ(grid.GetRow(i)->GetRowId(), i);
 
-    // A row that is in a grid already is not taken again.
-    EXPECT_EQ(grid.AddRow(grid.GetRow(3), TRUE), -1);
-    EXPECT_EQ(grid.AddRow(nullptr, TRUE), -1);
-    EXPECT_EQ(grid.GetRowCount(), 500);
+        // A row that is in a grid already is not taken again.
+        EXPECT_EQ(grid.AddRow(grid.GetRow(3), TRUE), -1);
+        EXPECT_EQ(grid.AddRow(nullptr, TRUE), -1);
+        EXPECT_EQ(grid.GetRowCount(), 500);
+    });
 }
 
 TEST_F(GridTest, ScrollingShowsAndHitsLaterRows)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    for (int i = 0; i < 100; ++i) {
-        CString s;
-        s.Format(L"%d", i);
-        AddTextRow(grid, s.GetString());
-    }
-    grid.AdjustLayout();
-    ASSERT_TRUE(grid.IsVScrollVisible());
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        for (int i = 0; i < 100; ++i) {
+            CString s;
+            s.Format(L"%d", i);
+            AddTextRow(grid, s.GetString());
+        }
+        Layout(grid);
+        ASSERT_TRUE(grid.IsVScrollVisible());
 
-    const QPoint inList(Centre(grid.GetListRect()).x(), grid.GetListRect().top + 5);
-    QWheelEvent wheel(QPointF(inList), QPointF(grid.m_hWnd->mapToGlobal(inList)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(grid.m_hWnd, &wheel);
-    EXPECT_EQ(grid.GetVScrollPos(), 3 * 40);
-    Click(grid.m_hWnd, inList);
-    EXPECT_EQ(SelectedRows(grid), std::vector<int>{3});
+        const QPoint inList(Centre(grid.GetListRect()).x(), grid.GetListRect().top + 5);
+        QWheelEvent wheel(QPointF(inList), QPointF(grid.m_hWnd->mapToGlobal(inList)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.m_hWnd, &wheel);
+        EXPECT_EQ(grid.GetVScrollPos(), 3 * 40);
+        Click(grid.m_hWnd, inList);
+        EXPECT_EQ(SelectedRows(grid), std::vector<int>{3});
 
-    // At the end the last row sits at the bottom of the list.
-    grid.SetVScrollPos(1 << 30);
-    EXPECT_EQ(grid.GetRowRect(99).bottom, grid.GetListRect().bottom);
-    Click(grid.m_hWnd, QPoint(inList.x(), grid.GetListRect().bottom - 2));
-    EXPECT_EQ(SelectedRows(grid), std::vector<int>{99});
-    // Only the rows in view are painted, in their own colours.
-    const QImage image = Grab(grid);
-    EXPECT_EQ(Pixel(image, grid.GetListRect().right - 3, grid.GetRowRect(97).top + 2), kOdd);
-    EXPECT_EQ(Pixel(image, grid.GetListRect().right - 3, grid.GetRowRect(98).top + 2), kWhite);
+        // At the end the last row sits at the bottom of the list.
+        grid.SetVScrollPos(1 << 30);
+        EXPECT_EQ(grid.GetRowRect(99).bottom, grid.GetListRect().bottom);
+        Click(grid.m_hWnd, QPoint(inList.x(), grid.GetListRect().bottom - 2));
+        EXPECT_EQ(SelectedRows(grid), std::vector<int>{99});
+        // Only the rows in view are painted, in their own colours.
+        const QImage image = Grab(grid);
+        EXPECT_EQ(Pixel(image, grid.GetListRect().right - 3, grid.GetRowRect(97).top + 2), kOdd);
+        EXPECT_EQ(Pixel(image, grid.GetListRect().right - 3, grid.GetRowRect(98).top + 2), kWhite);
+    });
 }
 
 TEST_F(GridTest, ThemeColoursPaintRowsOffsetBandAndHeader)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    // Only the colours that a theme sets are taken over without a full copy.
-    BCGP_GRID_COLOR_DATA band;
-    band.m_LeftOffsetColors.m_clrBackground = RGB(200, 30, 40);
-    grid.SetColorTheme(band, TRUE, FALSE);
-    EXPECT_EQ(grid.GetColorTheme().m_OddColors.m_clrBackground, kOdd);
-    for (int i = 0; i < 30; ++i) {
-        CBCGPGridRow* row = grid.CreateRow(grid.GetColumnCount());
-        grid.AddRow(row, FALSE);
-    }
-    grid.AdjustLayout();
-    ASSERT_TRUE(grid.IsVScrollVisible());
-    const QImage image = Grab(grid);
-    const int x = grid.GetListRect().right - 5;
-    EXPECT_EQ(Pixel(image, x, Centre(grid.GetRowRect(0)).y()), kWhite);
-    EXPECT_EQ(Pixel(image, x, Centre(grid.GetRowRect(1)).y()), kOdd);
-    EXPECT_EQ(Pixel(image, x, Centre(grid.GetRowRect(2)).y()), kWhite);
-    const int left = grid.GetGridClientRect().left;
-    EXPECT_EQ(Pixel(image, left, Centre(grid.GetRowRect(1)).y()), RGB(200, 30, 40));
-    EXPECT_EQ(Pixel(image, left + 1, Centre(grid.GetRowRect(1)).y()), kOdd);
-    const CRect header = grid.GetHeaderItemRect(0);
-    EXPECT_EQ(Pixel(image, header.right - 5, header.top + 4), kHeader);
-    EXPECT_EQ(Pixel(image, header.right - 1, header.top + 4), kWhite);  // border
-    // The scroll bar in the theme's track and thumb colours: at the top the
-    // thumb sits under the up button, the track shows above the down button.
-    const CRect list = grid.GetListRect();
-    const int barX = (list.right + grid.GetGridClientRect().right) / 2;
-    const int barWidth = grid.GetGridClientRect().right - list.right;
-    EXPECT_EQ(Pixel(image, barX, list.top + barWidth + 4), RGB(236, 240, 241));
-    EXPECT_EQ(Pixel(image, barX, list.bottom - barWidth - 4), kWhite);
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        for (int i = 0; i < 30; ++i) {
+            CBCGPGridRow* row = grid.CreateRow(grid.GetColumnCount());
+            grid.AddRow(row, FALSE);
+        }
+        Layout(grid);
+        ASSERT_TRUE(grid.IsVScrollVisible());
+        const int x = grid.GetListRect().right - 5;
+        const int left = grid.GetGridClientRect().left;
+        QImage image = Grab(grid);
+        EXPECT_EQ(Pixel(image, left, Centre(grid.GetRowRect(1)).y()), kWhite);
 
-    // A full copy resets what the new theme leaves unset.
-    grid.SetColorTheme(BCGP_GRID_COLOR_DATA(), TRUE, TRUE);
-    EXPECT_EQ(grid.GetColorTheme().m_OddColors.m_clrBackground, COLORREF(-1));
-    EXPECT_EQ(grid.GetColorTheme().m_OddColors.m_nGradientAngle, 90);
+        // Only the colours that a theme sets are taken over without a full copy.
+        BCGP_GRID_COLOR_DATA band;
+        band.m_LeftOffsetColors.m_clrBackground = RGB(200, 30, 40);
+        grid.SetColorTheme(band, TRUE, FALSE);
+        EXPECT_EQ(grid.GetColorTheme().m_OddColors.m_clrBackground, kOdd);
+        image = Grab(grid);
+        EXPECT_EQ(Pixel(image, x, Centre(grid.GetRowRect(0)).y()), kWhite);
+        EXPECT_EQ(Pixel(image, x, Centre(grid.GetRowRect(1)).y()), kOdd);
+        EXPECT_EQ(Pixel(image, x, Centre(grid.GetRowRect(2)).y()), kWhite);
+        EXPECT_EQ(Pixel(image, left, Centre(grid.GetRowRect(1)).y()), RGB(200, 30, 40));
+        EXPECT_EQ(Pixel(image, left + 1, Centre(grid.GetRowRect(1)).y()), kOdd);
+        const CRect header = grid.GetHeaderItemRect(0);
+        EXPECT_EQ(Pixel(image, header.right - 5, header.top + 4), kHeader);
+        EXPECT_EQ(Pixel(image, header.right - 1, header.top + 4), kWhite);  // border
+        // The scroll bar in the theme's track and thumb colours: at the top the
+        // thumb sits under the up button, the track shows above the down button.
+        const CRect list = grid.GetListRect();
+        const int barX = (list.right + grid.GetGridClientRect().right) / 2;
+        const int barWidth = grid.GetGridClientRect().right - list.right;
+        EXPECT_EQ(Pixel(image, barX, list.top + barWidth + 4), kThumb);
+        EXPECT_EQ(Pixel(image, barX, list.bottom - barWidth - 4), kWhite);
+
+        // A full copy resets what the new theme leaves unset.
+        grid.SetColorTheme(BCGP_GRID_COLOR_DATA(), TRUE, TRUE);
+        EXPECT_EQ(grid.GetColorTheme().m_OddColors.m_clrBackground, COLORREF(-1));
+        EXPECT_EQ(grid.GetColorTheme().m_OddColors.m_nGradientAngle, 90);
+    });
 }
 
 TEST_F(GridTest, SelectedRowIsHighlighted)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    AddTextRow(grid, L"");
-    AddTextRow(grid, L"");
-    grid.AdjustLayout();
-    grid.SelectRow(1);
-    const QImage image = Grab(grid);
-    const COLORREF highlight = AfxRefFromColor(grid.m_hWnd->palette().color(QPalette::Highlight));
-    EXPECT_EQ(Pixel(image, grid.GetListRect().right - 5, Centre(grid.GetRowRect(1)).y()), highlight);
-    EXPECT_EQ(Pixel(image, grid.GetListRect().right - 5, Centre(grid.GetRowRect(0)).y()), kWhite);
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        AddTextRow(grid, L"");
+        AddTextRow(grid, L"");
+        Layout(grid);
+        grid.SelectRow(1);
+        const QImage image = Grab(grid);
+        const COLORREF highlight = AfxRefFromColor(grid.m_hWnd->palette().color(QPalette::Highlight));
+        EXPECT_EQ(Pixel(image, grid.GetListRect().right - 5, Centre(grid.GetRowRect(1)).y()), highlight);
+        EXPECT_EQ(Pixel(image, grid.GetListRect().right - 5, Centre(grid.GetRowRect(0)).y()), kWhite);
+    });
 }
 
 TEST_F(GridTest, MultiLineWordWrapItemWrapsInsideItsRow)
 {
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid, CRect(0, 0, 260, 200));
-    const wchar_t* longPath = L"/home/someone/Pictures/holiday 2023/camera roll/IMG_20230812_154512_long_name.jpg";
-    CBCGPGridRow* wrapped = AddTextRow(grid, longPath, BCGP_GRID_ITEM_MULTILINE | BCGP_GRID_ITEM_WORDWRAP);
-    CBCGPGridRow* single = AddTextRow(grid, longPath);
-    AddTextRow(grid, L"");
-    for (CBCGPGridRow* row : {wrapped, single})
-        row->GetItem(0)->SetTextColor(RGB(0, 0, 0), TRUE);
-    grid.AdjustLayout();
-    const QImage image = Grab(grid);
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        const wchar_t* longPath = L"/home/someone/Pictures/holiday 2023/camera roll/IMG_20230812_154512_long_name.jpg";
+        CBCGPGridRow* wrapped = AddTextRow(grid, longPath, BCGP_GRID_ITEM_MULTILINE | BCGP_GRID_ITEM_WORDWRAP);
+        CBCGPGridRow* single = AddTextRow(grid, longPath);
+        AddTextRow(grid, L"");
+        for (CBCGPGridRow* row : {wrapped, single})
+            row->GetItem(0)->SetTextColor(RGB(0, 0, 0), TRUE);
+        Layout(grid);
+        // Narrower than the path.
+        grid.MoveWindow(CRect(0, 0, 260, 200));
+        const QImage image = Grab(grid);
 
-    EXPECT_GE(InkBands(image, grid.GetRowRect(0)), 2);
-    EXPECT_EQ(InkBands(image, grid.GetRowRect(1)), 1);
-    EXPECT_EQ(InkBands(image, grid.GetRowRect(2)), 0);  // nothing spills into the next row
+        EXPECT_GE(InkBands(image, grid.GetRowRect(0)), 2);
+        EXPECT_EQ(InkBands(image, grid.GetRowRect(1)), 1);
+        EXPECT_EQ(InkBands(image, grid.GetRowRect(2)), 0);  // nothing spills into the next row
 
-    // Word wrap without multi-line keeps one line.
-    wrapped->GetItem(0)->SetFlags(BCGP_GRID_ITEM_WORDWRAP, TRUE);
-    EXPECT_EQ(InkBands(Grab(grid), grid.GetRowRect(0)), 1);
+        // Word wrap without multi-line keeps one line.
+        wrapped->GetItem(0)->SetFlags(BCGP_GRID_ITEM_WORDWRAP, TRUE);
+        EXPECT_EQ(InkBands(Grab(grid), grid.GetRowRect(0)), 1);
+    });
 }
 
 TEST_F(GridTest, ItemsDrawTheirImageAndTextColour)
 {
+    // The list outlives the window that draws with it.
     HIMAGELIST__ shared;
     CImageList images;
     ASSERT_TRUE(images.Attach(&shared));
-    FixedMetricsGrid grid;
-    SetUpQueueGrid(grid);
-    grid.SetImageList(&images);
-    CBCGPGridRow* row = AddTextRow(grid, L"WWWWWWWW");
-    row->GetItem(0)->SetImage(0, TRUE);
-    row->GetItem(0)->SetTextColor(RGB(220, 0, 0), TRUE);
-    CBCGPGridRow* plain = AddTextRow(grid, L"WWWWWWWW");
-    grid.AdjustLayout();
+    OnQueueGrid([&](CBCGPReportCtrlEx& grid) {
+        grid.SetImageList(&images);
+        CBCGPGridRow* row = AddTextRow(grid, L"WWWWWWWW");
+        row->GetItem(0)->SetImage(0, TRUE);
+        row->GetItem(0)->SetTextColor(RGB(220, 0, 0), TRUE);
+        CBCGPGridRow* plain = AddTextRow(grid, L"WWWWWWWW");
+        Layout(grid);
 
-    // The shared list grows after it was given to the grid, as the shell's does.
-    QPixmap blue(16, 16);
-    blue.fill(QColor(0, 0, 255));
-    CImageList other;
-    other.Attach(&shared);
-    EXPECT_EQ(other.Add(QIcon(blue)), 0);
-    EXPECT_EQ(images.GetImageCount(), 1);
+        // The shared list grows after it was given to the grid, as the shell's does.
+        QPixmap blue(16, 16);
+        blue.fill(QColor(0, 0, 255));
+        CImageList other;
+        other.Attach(&shared);
+        EXPECT_EQ(other.Add(QIcon(blue)), 0);
+        EXPECT_EQ(images.GetImageCount(), 1);
 
-    const QImage image = Grab(grid);
-    const CRect item = grid.GetItemRect(0, 0);
-    const int mid = (item.top + item.bottom) / 2;
-    EXPECT_EQ(Pixel(image, item.left + 4 + 8, mid), RGB(0, 0, 255));
+        const QImage image = Grab(grid);
+        const CRect item = grid.GetItemRect(0, 0);
+        const int mid = (item.top + item.bottom) / 2;
+        EXPECT_EQ(Pixel(image, item.left + 4 + 8, mid), RGB(0, 0, 255));
 
-    auto redPixels = [&](const CRect& r) {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left + 4 + 16; x < r.right; ++x) {
-                const QColor c = image.pixelColor(x, y);
-                n += c.red() > 180 && c.green() < 60 && c.blue() < 60;
-            }
-        return n;
-    };
-    EXPECT_GT(redPixels(item), 10);
-    EXPECT_EQ(redPixels(grid.GetItemRect(1, 0)), 0);
-    EXPECT_EQ(plain->GetItem(0)->GetTextColor(), COLORREF(-1));
-    EXPECT_EQ(other.Detach(), &shared);
+        auto redPixels = [&](const CRect& r) {
+            int n = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left + 4 + 16; x < r.right; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.red() > 180 && c.green() < 60 && c.blue() < 60;
+                }
+            return n;
+        };
+        EXPECT_GT(redPixels(item), 10);
+        EXPECT_EQ(redPixels(grid.GetItemRect(1, 0)), 0);
+        EXPECT_EQ(plain->GetItem(0)->GetTextColor(), COLORREF(-1));
+        EXPECT_EQ(other.Detach(), &shared);
+    });
     EXPECT_EQ(images.Detach(), &shared);
 }
 
@@ -640,7 +634,7 @@ TEST_F(GridTest, GridOutlivesItsWindow)
     auto* dialog = new QWidget;
     CWnd dlg;
     dlg.Attach(dialog);
-    FixedMetricsGrid grid;
+    CBCGPReportCtrlEx grid;
     ASSERT_TRUE(grid.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &dlg, 500));
     for (int i = 0; i < 3; ++i)
         grid.InsertColumn(i, L"column", 50);

@@ -6,6 +6,7 @@
 #include "platform/toolkit/header.h"
 #include "platform/toolkit/visualmanager.h"
 
+#include "support/main_window.h"
 #include "support/modal.h"
 
 #include <QDir>
@@ -29,17 +30,6 @@ QColor Colour(COLORREF c)
 QImage Grab(QWidget* w)
 {
     return w->grab().toImage();
-}
-
-// Runs the application's start-up; body sees the main dialog once it is up.
-BOOL RunApp(ModalScript& script, const std::function<void(CTorvaneDlg*)>& body)
-{
-    script.Then([&](CDialog* d) {
-        auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-        ASSERT_NE(dlg, nullptr);
-        body(dlg);
-    });
-    return theApp.InitInstance();
 }
 
 void CloseWithAnswer(CTorvaneDlg* dlg, int answer)

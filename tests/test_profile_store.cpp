@@ -9,6 +9,7 @@
 #include "platform/registry/registry.h"
 
 #include "support/damaged_hive.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,20 +46,6 @@ QString Role()
 void SetEnv(const char* name, const QString& value)
 {
     ::setenv(name, QFile::encodeName(value).constData(), 1);
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int DescriptorsOn(const QString& prefix)
-{
-    int n = 0;
-    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-        n += fd.symLinkTarget().startsWith(prefix) ? 1 : 0;
-    return n;
 }
 
 bool KeyExists(const std::wstring& path)

@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
+#include "support/main_window.h"
 #include "support/modal.h"
 #include "support/real_prompts.h"
 #include "support/repair_stubs.h"
@@ -17,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QAbstractButton* Button(CDialog* dlg, int id)
-{
-    return qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, id));
-}
 
 // What a message box showed and how it ended.
 struct BoxSeen {
@@ -155,9 +151,7 @@ protected:
     // Runs the application; body sees the main window with files queued.
     void RunApp(ModalScript& script, const QStringList& queue, const std::function<void(CTorvaneDlg*)>& body)
     {
-        script.Then([&](CDialog* d) {
-            auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-            ASSERT_NE(dlg, nullptr);
+        ::RunApp(script, [&](CTorvaneDlg* dlg) {
             CList<CString> files;
             for (const QString& path : queue)
                 files.AddTail(CString(path));
@@ -165,7 +159,6 @@ protected:
             dlg->UpdateListState();
             body(dlg);
         });
-        theApp.InitInstance();
     }
 
     static int Rows(CTorvaneDlg* dlg) { return dlg->m_wndQueueGrid.GetRowCount(); }
@@ -281,12 +274,7 @@ TEST_F(PromptKeysTest, TheOutputPickerStartsAtHomeEveryTime)
         QStringList startedIn;
 
         // The first picking chooses a folder by its typed path; its run ends.
-        script.Then([&](CDialog* d) {
-            auto* progress = dynamic_cast<CDlgProgressNew*>(d);
-            ASSERT_NE(progress, nullptr);
-            ASSERT_TRUE(WaitUntil([&] { return !progress->m_bRunning; }, 60000));
-            Button(progress, IDC_BTN_STOP)->click();
-        });
+        script.Then(FinishRun());
         {
             WhenUp when(OpenPrompt<QFileDialog>, [&](QWidget* w) {
                 auto* picker = static_cast<QFileDialog*>(w);

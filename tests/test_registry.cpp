@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 
 #include "support/damaged_hive.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,21 +47,6 @@ LSTATUS Create(HKEY parent, const wchar_t* path, Key& key, DWORD* disposition = 
 {
     return RegCreateKeyExW(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
                            disposition);
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Descriptors of this process on files whose path starts with prefix.
-int DescriptorsOn(const QString& prefix)
-{
-    int n = 0;
-    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-        n += fd.symLinkTarget().startsWith(prefix) ? 1 : 0;
-    return n;
 }
 
 // What shows that a file was left alone: the same inode, size, mode, time of

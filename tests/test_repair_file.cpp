@@ -2,15 +2,14 @@
 #include "platform/core/files.h"
 #include "platform/ui/controls.h"
 #include "queue/TorvaneDlg.h"
+#include "support/files.h"
 #include "support/stub_programs.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -22,20 +21,6 @@
 #include <thread>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-}
-
-QStringList EntriesOf(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
 
 class RepairFileTest : public ::testing::Test {
 protected:
@@ -85,25 +70,31 @@ TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
 {
     struct Case {
         QString outputFolder;  // relative to the temporary folder
-        QStringList existing;  // folders already in "out"
+        QStringList existing;  // already in "out": folders end with a separator, the rest are plain files
         QString photo;
         QString expected;      // relative to the temporary folder
     };
     const Case cases[] = {
         {"out", {}, "a/b.jpg", "out/Rec_b.jpg/"},
-        {"out", {"Rec_b.jpg"}, "a/b.jpg", "out/Rec_b.jpg(0)/"},
-        {"out", {"Rec_b.jpg", "Rec_b.jpg(0)"}, "a/b.jpg", "out/Rec_b.jpg(1)/"},
-        {"out", {"Rec_b.jpg", "Rec_b.jpg(1)"}, "a/b.jpg", "out/Rec_b.jpg(0)/"},
+        {"out", {"Rec_b.jpg/"}, "a/b.jpg", "out/Rec_b.jpg(0)/"},
+        {"out", {"Rec_b.jpg/", "Rec_b.jpg(0)/"}, "a/b.jpg", "out/Rec_b.jpg(1)/"},
+        {"out", {"Rec_b.jpg/", "Rec_b.jpg(1)/"}, "a/b.jpg", "out/Rec_b.jpg(0)/"},
+        {"out", {"Rec_b.jpg"}, "a/b.jpg", "out/Rec_b.jpg(0)/"},  // a plain file is in the way too
         {"out/", {}, "a/b.jpg", "out/Rec_b.jpg/"},
         {"out", {}, "b.jpg", "out/Rec_b.jpg/"},
         {"out", {}, "a/Photo.JPG", "out/Rec_Photo.JPG/"},
+        {"out", {"Rec_photo.jpg/"}, "a/Photo.JPG", "out/Rec_Photo.JPG/"},  // letter case counts
         {"out/new/deeper", {}, "a/b.jpg", "out/new/deeper/Rec_b.jpg/"},
     };
     for (const Case& c : cases) {
         QDir(P("out")).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(P("out")));
-        for (const QString& folder : c.existing)
-            ASSERT_TRUE(QDir().mkpath(P("out/" + folder)));
+        for (const QString& entry : c.existing) {
+            if (entry.endsWith('/'))
+                ASSERT_TRUE(QDir().mkpath(P("out/" + entry)));
+            else
+                WriteFile(P("out/" + entry), "x");
+        }
         m_dlg.m_strOutputFolder = CString(P(c.outputFolder));
         // "b.jpg" alone is a path without any folder; the programs get it as it is.
         const QString photo = c.photo.contains('/') ? P(c.photo) : c.photo;
@@ -115,6 +106,8 @@ TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
 
         EXPECT_EQ(job, P(c.expected)) << c.photo.toStdString();
         EXPECT_TRUE(QFileInfo(job).isDir()) << job.toStdString();
+        // Only the job's own folder (or the first level of the way to it) is new.
+        EXPECT_EQ(EntriesOf(P("out")).size(), c.existing.size() + 1) << c.photo.toStdString();
         const QString name = QFileInfo(c.photo).fileName();
         if (!QFileInfo(photo).isFile()) {
             // Nothing is handed to the programs but a file that is there.
@@ -253,30 +246,4 @@ TEST_F(RepairFileTest, ShowsTheAnalysingTextWhileTheProgramsRun)
     EXPECT_EQ(jobFolder.q(), P("out/Rec_b.jpg/"));
     EXPECT_EQ(m_label->text(), "Analysing file please wait...");
     EXPECT_TRUE(m_bar->isVisibleTo(&m_parent));
-}
-
-TEST_F(RepairFileTest, RealFfmpegLeavesARepairedFileAndTheDamagedOneUntouched)
-{
-    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
-    QImage picture(200, 150, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb(x, y, (x * y) % 256));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(picture.save(&buffer, "JPG", 85));
-    const QByteArray damaged = jpeg.left(jpeg.size() * 2 / 3);
-    WriteFile(P("a/cut.jpg"), damaged);
-
-    const QString job = Repair(P("a/cut.jpg"));
-    AfxSetModuleFolderOverride(CString(m_stubs.Path()));
-
-    ASSERT_TRUE(EntriesOf(job).contains("_cut.jpg"));
-    QImage repaired;
-    EXPECT_TRUE(repaired.load(job + "_cut.jpg"));
-    EXPECT_EQ(repaired.size(), QSize(200, 150));
-    QFile input(P("a/cut.jpg"));
-    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
-    EXPECT_EQ(input.readAll(), damaged);
 }

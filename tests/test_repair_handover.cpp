@@ -5,8 +5,11 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 #include "run/RepairHandOver.h"
+#include "run/RowStatus.h"
 
+#include "support/files.h"
 #include "support/sample_jpeg.h"
+#include "support/main_window.h"
 #include "support/modal.h"
 #include "support/repair_stubs.h"
 
@@ -44,9 +47,7 @@ protected:
     // Runs the application; body sees the main window with the queue filled.
     void RunApp(ModalScript& script, const std::vector<Queued>& queue, const std::function<void(CTorvaneDlg*)>& body)
     {
-        script.Then([&](CDialog* d) {
-            auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-            ASSERT_NE(dlg, nullptr);
+        ::RunApp(script, [&](CTorvaneDlg* dlg) {
             for (const Queued& q : queue) {
                 CBCGPGridRow* row = dlg->m_wndQueueGrid.CreateRow(3);
                 row->GetItem(0)->SetValue(_variant_t(CString(q.path)));
@@ -57,38 +58,14 @@ protected:
             dlg->UpdateListState();
             body(dlg);
         });
-        theApp.InitInstance();
     }
 
     static void PressRepairFiles(CTorvaneDlg* dlg)
     {
-        auto* button = qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_REPAIR_FILES));
+        QAbstractButton* button = Button(dlg, IDC_BTN_REPAIR_FILES);
         ASSERT_NE(button, nullptr);
         ASSERT_FALSE(button->isHidden());
         button->click();
-    }
-
-    // The body for the progress dialog: waits for the end of the run, lets
-    // check see it, and closes it.
-    static ModalScript::Body FinishRun(const std::function<void(CDlgProgressNew&)>& check = {})
-    {
-        return [check](CDialog* d) {
-            auto* dlg = dynamic_cast<CDlgProgressNew*>(d);
-            ASSERT_NE(dlg, nullptr);
-            ASSERT_TRUE(WaitUntil([&] { return !dlg->m_bRunning; }, 60000));
-            if (check)
-                check(*dlg);
-            qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_STOP))->click();
-        };
-    }
-
-    static std::vector<PromptRecord> Asked(PromptRecord::Kind kind)
-    {
-        std::vector<PromptRecord> out;
-        for (const PromptRecord& r : PromptSeam::Instance().asked)
-            if (r.kind == kind)
-                out.push_back(r);
-        return out;
     }
 
     static QStringList GridTexts(CTorvaneDlg* dlg)
@@ -263,40 +240,64 @@ TEST_F(RepairHandOverTest, AMissingReferenceIsAskedAboutFirst)
     }
 }
 
-TEST_F(RepairHandOverTest, ATruncatedJpegIsRepairedWithTheRealFfmpeg)
+TEST_F(RepairHandOverTest, TruncatedJpegsAreRepairedWithTheRealFfmpeg)
 {
     const QString ffmpeg = QStringLiteral(ZELMAR_OUTPUT_DIR) + "/ffmpeg";
     ASSERT_TRUE(QFileInfo(ffmpeg).isExecutable()) << "the build puts a link to FFmpeg beside the program";
     AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
 
-    const QByteArray jpeg = SampleJpeg();
-    ASSERT_FALSE(jpeg.isEmpty());
-    const QByteArray damaged = jpeg.left(jpeg.size() * 2 / 3);
-    const QString input = P("in/holiday photo.jpg");
-    {
-        QFile file(input);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(damaged);
+    // Each cut inside the scan data: the end of the picture and its end
+    // marker are lost; FFmpeg decodes what is left and fills in the rest.
+    struct Case {
+        QString name;
+        QSize size;
+        int keptTwelfths;  // of the file, from its start
+    };
+    const Case cases[] = {
+        {"holiday photo.jpg", QSize(320, 240), 8},
+        {"damaged photo.jpg", QSize(320, 240), 9},
+        {"cut.jpg", QSize(200, 150), 8},
+    };
+    std::vector<Queued> queue;
+    std::vector<QByteArray> damaged;
+    for (const Case& c : cases) {
+        const QByteArray jpeg = SampleJpeg(c.size.width(), c.size.height());
+        ASSERT_FALSE(jpeg.isEmpty());
+        damaged.push_back(jpeg.left(jpeg.size() * c.keptTwelfths / 12));
+        queue.push_back({P("in/" + c.name), QString::fromWCharArray(kNoReference)});
+        WriteFile(queue.back().path, damaged.back());
     }
 
     ModalScript script;
-    CString status, location;
-    RunApp(script, {{input, QString::fromWCharArray(kNoReference)}}, [&](CTorvaneDlg* dlg) {
+    std::vector<CString> status, location;
+    RunApp(script, queue, [&](CTorvaneDlg* dlg) {
         PromptSeam::Instance().folderAnswers.push_back(CString(P("out")));
         script.Then(FinishRun([&](CDlgProgressNew& run) {
-            status = run.m_wndList.GetItemText(0, 2);
-            location = run.m_wndList.GetItemText(0, 3);
+            for (int i = 0; i < run.m_wndList.GetItemCount(); ++i) {
+                status.push_back(run.m_wndList.GetItemText(i, COL_STATUS));
+                location.push_back(run.m_wndList.GetItemText(i, COL_LOCATION));
+            }
         }));
         PressRepairFiles(dlg);
     });
     AfxSetModuleFolderOverride(CString());
 
-    EXPECT_EQ(status, CString(L"Success"));
-    EXPECT_EQ(location, CString(P("out/Rec_holiday photo.jpg/")));
-    QImage repaired;
-    ASSERT_TRUE(repaired.load(location.q() + "_holiday photo.jpg"));
-    EXPECT_EQ(repaired.size(), QSize(320, 240));
-    QFile original(input);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(original.readAll(), damaged);
+    ASSERT_EQ(status.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(status[i], CString(L"Success"));
+        EXPECT_EQ(location[i], CString(P("out/Rec_" + c.name + "/")));
+        const QString job = location[i].q();
+        const QString repaired = job + "_" + c.name;
+        ASSERT_TRUE(EntriesOf(job).contains("_" + c.name)) << EntriesOf(job).join(',').toStdString();
+        QImage result;
+        ASSERT_TRUE(result.load(repaired));
+        EXPECT_EQ(result.size(), c.size);
+        // The clean-up left nothing small behind.
+        for (const QString& name : EntriesOf(job))
+            EXPECT_GE(QFileInfo(job + name).size(), 500) << name.toStdString();
+        // The damaged file is as it was.
+        EXPECT_EQ(ReadAll(queue[i].path), damaged[i]);
+    }
 }

@@ -7,6 +7,7 @@
 #include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
+#include "support/main_window.h"
 #include "support/modal.h"
 #include "support/sample_jpeg.h"
 #include "support/stub_programs.h"
@@ -177,9 +178,7 @@ protected:
     {
         std::vector<Row> rows;
         ModalScript script;
-        script.Then([&](CDialog* d) {
-            auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-            ASSERT_NE(dlg, nullptr);
+        RunApp(script, [&](CTorvaneDlg* dlg) {
             DropOn(dlg->m_btnDropZone.m_hWnd, drop);
             EXPECT_EQ(QueuedPaths(dlg), drop) << "every name is queued with its own bytes";
             if (prepare)
@@ -192,11 +191,10 @@ protected:
                 for (int i = 0; i < run->m_wndList.GetItemCount(); ++i)
                     rows.push_back({run->m_wndList.GetItemText(i, 0).ToLocal8Bit(), run->m_wndList.GetItemText(i, 2),
                                     run->m_wndList.GetItemText(i, 3).ToLocal8Bit()});
-                qobject_cast<QAbstractButton*>(AfxFindDlgItem(run->m_hWnd, IDC_BTN_STOP))->click();
+                Button(run, IDC_BTN_STOP)->click();
             });
-            qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, IDC_BTN_REPAIR_FILES))->click();
+            Button(dlg, IDC_BTN_REPAIR_FILES)->click();
         });
-        theApp.InitInstance();
         return rows;
     }
 

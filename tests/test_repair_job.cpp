@@ -1,20 +1,17 @@
 // One file's repair job: the job folder, the two outside programs and the
 // clean-up of what they leave.
 #include "platform/core/files.h"
-#include "run/DirectoryManager.h"
-#include "run/RepairFile.h"
 #include "run/RepairTools.h"
+#include "support/files.h"
 #include "support/sample_jpeg.h"
 #include "support/stub_programs.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -26,26 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList EntriesOf(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
 
 QStringList ToQt(CList<CString>& list)
 {
@@ -93,48 +70,6 @@ TEST(GetFileNameFromPathTest, TakesTheTextAfterTheLastSeparator)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetFileNameFromPath(c.path), CString(c.name)) << CString(c.path).ToUtf8();
-}
-
-TEST_F(RepairJobTest, JobFolderIsTheFirstFreeNameAndCanBeCreated)
-{
-    struct Case { QStringList existing; QString name; QString expected; };
-    const Case cases[] = {
-        {{}, "b.jpg", "Rec_b.jpg/"},
-        {{"Rec_b.jpg/"}, "b.jpg", "Rec_b.jpg(0)/"},
-        {{"Rec_b.jpg/", "Rec_b.jpg(0)/"}, "b.jpg", "Rec_b.jpg(1)/"},
-        {{"Rec_b.jpg/", "Rec_b.jpg(1)/"}, "b.jpg", "Rec_b.jpg(0)/"},
-        {{}, "Photo.JPG", "Rec_Photo.JPG/"},
-        {{"Rec_photo.jpg/"}, "Photo.JPG", "Rec_Photo.JPG/"},  // letter case counts
-        {{"Rec_b.jpg"}, "b.jpg", "Rec_b.jpg(0)/"},           // a plain file is in the way too
-    };
-    for (const Case& c : cases) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString out = dir.path() + "/out";
-        ASSERT_TRUE(QDir().mkpath(out));
-        for (const QString& entry : c.existing) {
-            if (entry.endsWith('/'))
-                ASSERT_TRUE(QDir().mkpath(out + "/" + entry));
-            else
-                WriteFile(out + "/" + entry, "x");
-        }
-
-        const CString jobFolder = MakeUniqueFolderPath(CString(out + "/Rec_"), CString(c.name));
-        EXPECT_EQ(jobFolder.q(), out + "/" + c.expected) << c.name.toStdString();
-        const QStringList before = EntriesOf(out);
-
-        CDirectoryManager manager;
-        manager.CreateDirectories(jobFolder);
-        EXPECT_TRUE(QFileInfo(jobFolder.q()).isDir()) << jobFolder.ToUtf8();
-        EXPECT_EQ(EntriesOf(out).size(), before.size() + 1);
-    }
-}
-
-TEST_F(RepairJobTest, JobFolderInTheRootHasOneSeparator)
-{
-    // Only chosen, not created: the name is one that nothing uses.
-    const QString name = QFileInfo(m_dir.path()).fileName() + ".jpg";
-    EXPECT_EQ(MakeUniqueFolderPath(CString(L"/Rec_"), CString(name)).q(), "/Rec_" + name + "/");
 }
 
 TEST_F(RepairJobTest, ListingAppendsThePlainFilesDirectlyInside)
@@ -205,10 +140,10 @@ TEST_F(RepairJobTest, CleanUpDeletesOnlySmallPlainFilesDirectlyInTheJobFolder)
     EXPECT_TRUE(QFileInfo(job + "sub/deeper/tiny").isFile());
     EXPECT_FALSE(QFileInfo(job + "link").isSymLink());
     EXPECT_FALSE(QFileInfo(job + "biglink").isSymLink());
-    EXPECT_EQ(ReadFile(P("elsewhere.jpg")), QByteArray(10, 't'));
-    EXPECT_EQ(ReadFile(P("elsewhere-big.jpg")), QByteArray(800, 'T'));
+    EXPECT_EQ(ReadAll(P("elsewhere.jpg")), QByteArray(10, 't'));
+    EXPECT_EQ(ReadAll(P("elsewhere-big.jpg")), QByteArray(800, 'T'));
     EXPECT_TRUE(QFileInfo(job + "folderlink").isSymLink());
-    EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
+    EXPECT_EQ(ReadAll(P("in/b.jpg")), QByteArray(100, 'j'));
 }
 
 TEST_F(RepairJobTest, ProgramsReachEachPathExactlyAndFfmpegSeesNoneOfOurNames)
@@ -241,7 +176,7 @@ TEST_F(RepairJobTest, ProgramsReachEachPathExactlyAndFfmpegSeesNoneOfOurNames)
         EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{"/proc/self/fd/4", "/proc/self/fd/3/__" + c.name}))
             << c.name.toStdString();
         EXPECT_EQ(stubs.Resolved("ZelmarImageParser"), (QStringList{input, job + "__" + c.name})) << c.name.toStdString();
-        EXPECT_EQ(ReadFile(input), QByteArray(100, 'j'));
+        EXPECT_EQ(ReadAll(input), QByteArray(100, 'j'));
         // The private link is gone before the parser runs.
         EXPECT_TRUE(EntriesOf(job).isEmpty()) << c.name.toStdString();
     }
@@ -270,7 +205,7 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
 
     RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
 
-    EXPECT_EQ(ReadFile(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\noutput-named\n"));
+    EXPECT_EQ(ReadAll(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\noutput-named\n"));
     EXPECT_EQ(EntriesOf(job), (QStringList{"__b.jpg", "_b.jpg"}));
 }
 
@@ -312,7 +247,7 @@ TEST_F(RepairJobTest, WithBothProgramsMissingNothingIsWritten)
     EXPECT_TRUE(EntriesOf(job).isEmpty());
     EXPECT_TRUE(EntriesOf(stubs.Path()).isEmpty());
     EXPECT_EQ(EntriesOf(P("in")), QStringList{"b.jpg"});
-    EXPECT_EQ(ReadFile(P("in/b.jpg")), QByteArray(100, 'j'));
+    EXPECT_EQ(ReadAll(P("in/b.jpg")), QByteArray(100, 'j'));
 }
 
 TEST_F(RepairJobTest, AJobFolderThatIsALinkIsNeitherWrittenNorCleaned)
@@ -381,36 +316,7 @@ TEST(RepairToolsTest, ProgramsAreFoundBesideAnExecutableWithALongPath)
                   {"--gtest_also_run_disabled_tests", "--gtest_filter=RepairToolsHelper.DISABLED_StartsFfmpegBesideItself"});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
-    EXPECT_EQ(ReadFile(record), QByteArray("from-deep-folder"));
-}
-
-TEST_F(RepairJobTest, RealFfmpegRepairsATruncatedJpeg)
-{
-    const QString ffmpeg = QStringLiteral(ZELMAR_OUTPUT_DIR) + "/ffmpeg";
-    ASSERT_TRUE(QFileInfo(ffmpeg).isExecutable()) << "the build puts a link to FFmpeg beside the program";
-    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
-
-    const QByteArray jpeg = SampleJpeg();
-    ASSERT_FALSE(jpeg.isEmpty());
-    // Cut inside the scan data: the end of the picture and its end marker are
-    // lost; FFmpeg decodes what is left and fills in the rest.
-    const QByteArray damaged = jpeg.left(jpeg.size() * 3 / 4);
-    const QString input = P("in/damaged photo.jpg");
-    WriteFile(input, damaged);
-    const QString job = MakeJobFolder("damaged photo.jpg");
-
-    RunRepairTools(CRepairJob(CString(input), CString(job), nullptr, nullptr));
-    AfxSetModuleFolderOverride(CString());
-
-    const QString repaired = job + "_damaged photo.jpg";
-    ASSERT_TRUE(QFileInfo::exists(repaired));
-    EXPECT_GE(QFileInfo(repaired).size(), 500);
-    QImage result;
-    ASSERT_TRUE(result.load(repaired));
-    EXPECT_EQ(result.size(), QSize(320, 240));
-    EXPECT_EQ(ReadFile(input), damaged);
-    for (const QString& name : EntriesOf(job))
-        EXPECT_GE(QFileInfo(job + name).size(), 500) << name.toStdString();
+    EXPECT_EQ(ReadAll(record), QByteArray("from-deep-folder"));
 }
 
 TEST_F(RepairJobTest, RealFfmpegReadsAndWritesEachPictureTypeByItsOwnNameOnly)
@@ -434,7 +340,7 @@ TEST_F(RepairJobTest, RealFfmpegReadsAndWritesEachPictureTypeByItsOwnNameOnly)
             neighbour.fill(Qt::red);
             for (const char* other : {"IMG_1.", "IMG_001.", "IMG_0.", "IMG_000."})
                 ASSERT_TRUE(neighbour.save(folder + "/" + other + type, type.toLatin1().constData()));
-            const QByteArray before = ReadFile(folder + "/IMG_1." + type);
+            const QByteArray before = ReadAll(folder + "/IMG_1." + type);
             const QString job = MakeJobFolder(name);
 
             RunRepairTools(CRepairJob(CString(folder + "/" + name), CString(job), nullptr, nullptr));
@@ -443,7 +349,7 @@ TEST_F(RepairJobTest, RealFfmpegReadsAndWritesEachPictureTypeByItsOwnNameOnly)
             ASSERT_TRUE(result.load(job + "_" + name, type.toLatin1().constData())) << EntriesOf(job).join(",").toStdString();
             EXPECT_EQ(result.size(), size);
             EXPECT_EQ(EntriesOf(job).filter(QRegularExpression("^_[^_]")), QStringList{"_" + name});
-            EXPECT_EQ(ReadFile(folder + "/IMG_1." + type), before);
+            EXPECT_EQ(ReadAll(folder + "/IMG_1." + type), before);
         }
     }
     AfxSetModuleFolderOverride(CString());

@@ -96,7 +96,6 @@ protected:
 
     static CString Cell(CDlgProgressNew& dlg, int row, int column) { return dlg.m_wndList.GetItemText(row, column); }
     static QWidget* Item(CDlgProgressNew& dlg, int id) { return AfxFindDlgItem(dlg.m_hWnd, id); }
-    static QAbstractButton* Button(CDlgProgressNew& dlg, int id) { return qobject_cast<QAbstractButton*>(Item(dlg, id)); }
     static bool WaitForStatus(CDlgProgressNew& dlg, int row, const wchar_t* status)
     {
         return WaitUntil([&] { return Cell(dlg, row, 2) == CString(status); });
@@ -125,7 +124,7 @@ TEST_F(RepairRunTest, EachFileIsJudgedByWhatItsJobFolderHolds)
         EXPECT_TRUE(WaitUntil([&] { return dlg.m_wndInfo.GetWindowText() == CString(L"Analysing file please wait..."); }));
         EXPECT_TRUE(bar->isHidden());
         EXPECT_TRUE(Item(dlg, IDC_BTN_SAVE_REPORT)->isHidden());
-        EXPECT_EQ(Button(dlg, IDC_BTN_STOP)->text(), QString("Stop"));
+        EXPECT_EQ(Button(&dlg, IDC_BTN_STOP)->text(), QString("Stop"));
         EXPECT_EQ(Cell(dlg, 1, 2), CString(L"Pending"));
         EXPECT_TRUE(dlg.m_bRunning);
         ReleaseJob(m_stubs, "big.jpg");
@@ -143,7 +142,7 @@ TEST_F(RepairRunTest, EachFileIsJudgedByWhatItsJobFolderHolds)
             EXPECT_EQ(Cell(dlg, i, 1), CString());
         }
 
-        EXPECT_EQ(Button(dlg, IDC_BTN_STOP)->text(), QString("Close"));
+        EXPECT_EQ(Button(&dlg, IDC_BTN_STOP)->text(), QString("Close"));
         EXPECT_FALSE(Item(dlg, IDC_BTN_SAVE_REPORT)->isHidden());
         EXPECT_EQ(dlg.m_wndInfo.GetWindowText(), kEndText);
         EXPECT_EQ(qobject_cast<QLabel*>(Item(dlg, IDC_STC_INFO))->text(), kEndText.q());
@@ -151,7 +150,7 @@ TEST_F(RepairRunTest, EachFileIsJudgedByWhatItsJobFolderHolds)
         EXPECT_EQ(barShows.shows, 0);
         EXPECT_TRUE(PromptSeam::Instance().asked.empty());
 
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
     });
     EXPECT_EQ(result, IDOK);
 
@@ -178,11 +177,11 @@ TEST_F(RepairRunTest, AnEmptyQueueGoesStraightToTheEnd)
     Run({}, [&](ObservedProgressDlg& dlg) {
         ASSERT_TRUE(WaitForEnd(dlg));
         EXPECT_EQ(dlg.m_wndList.GetItemCount(), 0);
-        EXPECT_EQ(Button(dlg, IDC_BTN_STOP)->text(), QString("Close"));
+        EXPECT_EQ(Button(&dlg, IDC_BTN_STOP)->text(), QString("Close"));
         EXPECT_FALSE(Item(dlg, IDC_BTN_SAVE_REPORT)->isHidden());
         EXPECT_EQ(dlg.m_wndInfo.GetWindowText(), kEndText);
         EXPECT_FALSE(m_stubs.WasRun("ffmpeg"));
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
     });
     EXPECT_TRUE(OutEntries().isEmpty());
 }
@@ -194,7 +193,7 @@ TEST_F(RepairRunTest, StopAnsweredNoChangesNothing)
     Run(files, [&](ObservedProgressDlg& dlg) {
         ASSERT_TRUE(WaitForStatus(dlg, 0, L"Processing..."));
         PromptSeam::Instance().messageBoxAnswers.push_back(IDNO);
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
         ASSERT_EQ(PromptSeam::Instance().asked.size(), 1u);
         const PromptRecord& asked = PromptSeam::Instance().asked[0];
         EXPECT_EQ(asked.text, CString(L"Do you want to stop the saving process?"));
@@ -207,7 +206,7 @@ TEST_F(RepairRunTest, StopAnsweredNoChangesNothing)
         ASSERT_TRUE(WaitForEnd(dlg));
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(Cell(dlg, i, 2), CString(L"Success")) << i;
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
     });
     EXPECT_EQ(OutEntries(), QStringList({"Rec_a.jpg", "Rec_b.jpg", "Rec_c.jpg"}));
 }
@@ -232,11 +231,11 @@ TEST_F(RepairRunTest, StopAnsweredYesLetsTheCurrentFileFinishAndCancelsTheRest)
         Run(files, [&](ObservedProgressDlg& dlg) {
             ASSERT_TRUE(WaitForStatus(dlg, k, L"Processing..."));
             PromptSeam::Instance().messageBoxAnswers.push_back(IDYES);
-            Button(dlg, IDC_BTN_STOP)->click();
+            Button(&dlg, IDC_BTN_STOP)->click();
             EXPECT_TRUE(dlg.m_bStopRequested);
             EXPECT_TRUE(g_bStopRequested);
             EXPECT_TRUE(dlg.m_hWnd->isVisible());
-            EXPECT_EQ(Button(dlg, IDC_BTN_STOP)->text(), QString("Stop"));
+            EXPECT_EQ(Button(&dlg, IDC_BTN_STOP)->text(), QString("Stop"));
             // The row in progress is not cut short.
             EXPECT_EQ(Cell(dlg, k, 2), CString(L"Processing..."));
             ReleaseJob(m_stubs, names[k]);
@@ -246,10 +245,10 @@ TEST_F(RepairRunTest, StopAnsweredYesLetsTheCurrentFileFinishAndCancelsTheRest)
                 EXPECT_EQ(Cell(dlg, i, 2), CString(i <= k ? L"Success" : L"Cancelled")) << i;
                 EXPECT_EQ(Cell(dlg, i, 3).IsEmpty(), i > k) << i;
             }
-            EXPECT_EQ(Button(dlg, IDC_BTN_STOP)->text(), QString("Close"));
+            EXPECT_EQ(Button(&dlg, IDC_BTN_STOP)->text(), QString("Close"));
             EXPECT_FALSE(Item(dlg, IDC_BTN_SAVE_REPORT)->isHidden());
             EXPECT_EQ(dlg.m_wndInfo.GetWindowText(), kEndText);
-            Button(dlg, IDC_BTN_STOP)->click();
+            Button(&dlg, IDC_BTN_STOP)->click();
         });
         // Cancelled files get no job folder.
         QStringList expected;
@@ -268,11 +267,11 @@ TEST_F(RepairRunTest, ANewRunStartsWithoutTheLastRunsStop)
     Run(files, [&](ObservedProgressDlg& dlg) {
         ASSERT_TRUE(WaitForStatus(dlg, 0, L"Processing..."));
         PromptSeam::Instance().messageBoxAnswers.push_back(IDYES);
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
         ReleaseJob(m_stubs, "a.jpg");
         ASSERT_TRUE(WaitForEnd(dlg));
         EXPECT_EQ(Cell(dlg, 1, 2), CString(L"Cancelled"));
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
     });
     ASSERT_TRUE(g_bStopRequested);
     Run(files, [&](ObservedProgressDlg& dlg) {
@@ -280,7 +279,7 @@ TEST_F(RepairRunTest, ANewRunStartsWithoutTheLastRunsStop)
         EXPECT_EQ(Cell(dlg, 0, 2), CString(L"Success"));
         EXPECT_EQ(Cell(dlg, 1, 2), CString(L"Success"));
         EXPECT_FALSE(dlg.m_bStopRequested);
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
     });
 }
 
@@ -335,7 +334,7 @@ TEST_F(RepairRunTest, EnterAndEscDoNothingBeforeAndAfterTheRun)
         ReleaseJob(m_stubs, "a.jpg");
 
         ASSERT_TRUE(WaitForEnd(dlg));
-        Button(dlg, IDC_BTN_STOP)->setFocus();
+        Button(&dlg, IDC_BTN_STOP)->setFocus();
         pressKeys(dlg);
         EXPECT_TRUE(dlg.m_hWnd->isVisible());
         EXPECT_TRUE(PromptSeam::Instance().asked.empty());
@@ -347,7 +346,7 @@ TEST_F(RepairRunTest, EnterAndEscDoNothingBeforeAndAfterTheRun)
         EXPECT_TRUE(dlg.PreTranslateMessage(&mouse));
         EXPECT_TRUE(dlg.PreTranslateMessage(&keyUp));
         EXPECT_FALSE(dlg.PreTranslateMessage(&plain));
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
     });
 }
 
@@ -374,7 +373,7 @@ TEST_F(RepairRunTest, TheSameNameFromTwoFoldersGetsItsOwnJobFolder)
             EXPECT_EQ(Cell(dlg, 0, 2), CString(c.firstStatus));
             EXPECT_EQ(Cell(dlg, 1, 2), CString(L"Success"));
             EXPECT_EQ(Cell(dlg, 1, 3), CString(out + "/" + c.folders.last() + "/"));
-            Button(dlg, IDC_BTN_STOP)->click();
+            Button(&dlg, IDC_BTN_STOP)->click();
         });
         QStringList entries = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         entries.sort();
@@ -433,7 +432,7 @@ TEST_F(RepairRunTest, AJobFolderSwappedForALinkFailsAndTheLinkStays)
         ASSERT_TRUE(WaitForEnd(dlg));
         EXPECT_EQ(Cell(dlg, 0, 2), CString(L"Process failed"));
         EXPECT_EQ(Cell(dlg, 0, 3), CString());
-        Button(dlg, IDC_BTN_STOP)->click();
+        Button(&dlg, IDC_BTN_STOP)->click();
     });
     EXPECT_TRUE(QFileInfo(P("out/Rec_a.jpg")).isSymLink());
     EXPECT_EQ(QDir(P("elsewhere")).entryList(QDir::Files), QStringList{"small.jpg"});

@@ -3,6 +3,7 @@
 #include "app/TorvaneApp.h"
 #include "queue/TorvaneDlg.h"
 
+#include "support/main_window.h"
 #include "support/modal.h"
 
 #include <QDir>
@@ -36,16 +37,13 @@ TEST(ScreenshotTest, BothViewsOfTheMainWindow)
     }
 
     ModalScript script;
-    script.Then([&](CDialog* d) {
-        auto* dlg = dynamic_cast<CTorvaneDlg*>(d);
-        ASSERT_NE(dlg, nullptr);
+    RunApp(script, [&](CTorvaneDlg* dlg) {
         QApplication::processEvents();
         EXPECT_TRUE(dlg->m_hWnd->grab().save(ScreenshotDir() + "/empty-view.png"));
         dlg->AddFilesToList(files);
         QApplication::processEvents();
         EXPECT_TRUE(dlg->m_hWnd->grab().save(ScreenshotDir() + "/list-view.png"));
     });
-    theApp.InitInstance();
 }
 
 #include "app/VisualManagerWindowsEx.h"
@@ -64,24 +62,19 @@ TEST(ScreenshotTest, ProgressDialogAfterARun)
     owner.m_strOutputFolder = CString(dir.filePath("out"));
 
     CBCGPVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerWindowsEx));
-    ModalScript script;
-    CDlgProgressNew dlg;
-    dlg.m_pOwner = &owner;
+    QStringList files;
     for (const char* name : {"IMG_0001.JPG", "none-IMG_0002.JPG", "DSC_0420.NEF"}) {
         const QString path = dir.filePath(QString("in/") + name);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(100, 'x'));
-        dlg.m_lstPhotoFiles.AddTail(CString(path));
-        dlg.m_lstReferenceFiles.AddTail(CString());
+        files << path;
     }
-    script.Then([&](CDialog*) {
-        ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
+    AfterRun(&owner, files, [&](CDlgProgressNew& dlg) {
         QApplication::processEvents();
         EXPECT_TRUE(dlg.m_hWnd->grab().save(ScreenshotDir() + "/progress-dialog.png"));
         dlg.EndDialog(IDOK);
     });
-    dlg.DoModal();
 }
 
 #include "queue/AboutDlg.h"

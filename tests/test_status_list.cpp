@@ -1,13 +1,15 @@
-// The status list: Status colours, the location drawn as a link, the hand
-// cursor over it and the shell open on a click, on the real widget.
-#include "run/BCGPListCtrlEx.h"
+// The status list of the progress dialog, as the dialog sets it up: Status
+// colours, the location drawn as a link, the hand cursor over it and the
+// shell open on a click, on the real widget.
+#include "run/DlgProgressNew.h"
+#include "run/RowStatus.h"
 
 #include "platform/shell/shellexecute.h"
-#include "platform/toolkit/bcgdialog.h"
 #include "platform/toolkit/globaldata.h"
 #include "platform/toolkit/visualmanager.h"
 
 #include "support/modal.h"
+#include "support/repair_stubs.h"
 
 #include <QDesktopServices>
 #include <QHeaderView>
@@ -25,44 +27,6 @@
 
 namespace {
 
-constexpr UINT kHostTemplate = 30101;
-constexpr int kListId = 30102;
-
-const DLGTEMPLATE_DEF kHost = {
-    L"List host",
-    487, 200,
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    0,
-    {
-        {L"SysListView32", L"", kListId, 3, 4, 481, 167, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_ALIGNLEFT | WS_BORDER | WS_TABSTOP},
-    },
-};
-
-// A dialog that holds the list as the progress dialog does.
-class ListHost : public CBCGPDialog {
-public:
-    ListHost() : CBCGPDialog(kHostTemplate) {}
-    CBCGPListCtrlEx m_wndList;
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override
-    {
-        CBCGPDialog::DoDataExchange(pDX);
-        DDX_Control(pDX, kListId, m_wndList);
-    }
-    BOOL OnInitDialog() override
-    {
-        CBCGPDialog::OnInitDialog();
-        m_wndList.InsertColumn(0, L"Photo File", LVCFMT_LEFT, 200, 0);
-        m_wndList.InsertColumn(1, L"Reference Photo File", LVCFMT_LEFT, 100, 1);
-        m_wndList.InsertColumn(2, L"Status", LVCFMT_LEFT, 100, 2);
-        m_wndList.InsertColumn(3, L"Saved File Location", LVCFMT_LEFT, 300, 3);
-        m_wndList.EnableVisualManagerStyle(TRUE);
-        m_wndList.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-        return TRUE;
-    }
-};
-
 struct Row {
     const wchar_t* photo;
     const wchar_t* status;
@@ -73,7 +37,6 @@ class StatusListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AfxRegisterDialogTemplate(kHostTemplate, &kHost);
         // A theme whose list colours differ from plain black on white.
         CBCGPVisualManager::SetDefaultManager(RUNTIME_CLASS(CBCGPVisualManagerVS2012));
         ShellSeam::Instance().active = true;
@@ -81,24 +44,22 @@ protected:
     }
     void TearDown() override { ShellSeam::Instance().active = false; }
 
-    // Runs body with the host up and the rows in the list.
-    void Run(const std::vector<Row>& rows, const std::function<void(ListHost&, QTableWidget*)>& body)
+    // Runs body on the progress dialog as it stands after a run over no
+    // files, with the rows put in its list.
+    void Run(const std::vector<Row>& rows, const std::function<void(CDlgProgressNew&, QTableWidget*)>& body)
     {
-        ModalScript script;
-        ListHost host;
-        script.Then([&](CDialog*) {
+        AfterRun(nullptr, {}, [&](CDlgProgressNew& dlg) {
             for (const Row& row : rows) {
-                const int n = host.m_wndList.InsertItem(host.m_wndList.GetItemCount(), row.photo);
-                host.m_wndList.SetItemText(n, 1, L"");
-                host.m_wndList.SetItemText(n, 2, row.status);
-                host.m_wndList.SetItemText(n, 3, row.location);
+                const int n = dlg.m_wndList.InsertItem(dlg.m_wndList.GetItemCount(), row.photo);
+                dlg.m_wndList.SetItemText(n, COL_REFERENCE, L"");
+                dlg.m_wndList.SetItemText(n, COL_STATUS, row.status);
+                dlg.m_wndList.SetItemText(n, COL_LOCATION, row.location);
             }
-            auto* view = qobject_cast<QTableWidget*>(host.m_wndList.m_hWnd);
+            auto* view = qobject_cast<QTableWidget*>(dlg.m_wndList.m_hWnd);
             ASSERT_NE(view, nullptr);
             QApplication::processEvents();
-            body(host, view);
+            body(dlg, view);
         });
-        host.DoModal();
     }
 
     static COLORREF DefaultText() { return CBCGPVisualManager::GetInstance()->GetListControlTextColor(); }
@@ -166,12 +127,12 @@ TEST_F(StatusListTest, StatusCellsFollowTheStatusTextExactly)
         std::optional<COLORREF> back;
     };
     const Case cases[] = {
-        {L"Pending", std::nullopt, RGB(200, 200, 200)},
-        {L"Processing...", white, RGB(0, 0, 255)},
+        {STATUS_PENDING, std::nullopt, RGB(200, 200, 200)},
+        {STATUS_PROCESSING, white, RGB(0, 0, 255)},
         {L"Processing... 40%", white, RGB(0, 0, 255)},
-        {L"Process failed", white, RGB(231, 76, 60)},
-        {L"Success", white, RGB(39, 174, 96)},
-        {L"Cancelled", white, RGB(231, 76, 60)},
+        {STATUS_FAILED, white, RGB(231, 76, 60)},
+        {STATUS_SUCCESS, white, RGB(39, 174, 96)},
+        {STATUS_CANCELLED, white, RGB(231, 76, 60)},
         {L"success", std::nullopt, std::nullopt},
         {L"SUCCESS", std::nullopt, std::nullopt},
         {L"Success ", std::nullopt, std::nullopt},
@@ -185,35 +146,35 @@ TEST_F(StatusListTest, StatusCellsFollowTheStatusTextExactly)
     std::vector<Row> rows;
     for (const Case& c : cases)
         rows.push_back({L"/photos/a.jpg", c.status, L""});
-    Run(rows, [&](ListHost& host, QTableWidget*) {
-        CBCGPListCtrlEx& list = host.m_wndList;
+    Run(rows, [&](CDlgProgressNew& dlg, QTableWidget*) {
+        CBCGPListCtrlEx& list = dlg.m_wndList;
         for (int i = 0; i < int(std::size(cases)); ++i) {
             SCOPED_TRACE(CString(cases[i].status).ToUtf8());
-            EXPECT_EQ(list.OnGetCellTextColor(i, 2), cases[i].text.value_or(DefaultText()));
-            EXPECT_EQ(list.OnGetCellBkColor(i, 2), cases[i].back.value_or(DefaultBack()));
-            EXPECT_EQ(list.OnGetCellFont(i, 2, 0), nullptr);
+            EXPECT_EQ(list.OnGetCellTextColor(i, COL_STATUS), cases[i].text.value_or(DefaultText()));
+            EXPECT_EQ(list.OnGetCellBkColor(i, COL_STATUS), cases[i].back.value_or(DefaultBack()));
+            EXPECT_EQ(list.OnGetCellFont(i, COL_STATUS, 0), nullptr);
             // Photo and reference cells never change, whatever the status.
-            for (int column : {0, 1}) {
+            for (int column : {COL_PHOTO, COL_REFERENCE}) {
                 EXPECT_EQ(list.OnGetCellTextColor(i, column), DefaultText());
                 EXPECT_EQ(list.OnGetCellBkColor(i, column), DefaultBack());
                 EXPECT_EQ(list.OnGetCellFont(i, column, 0), nullptr);
             }
             // The location is a link in every row, empty or not.
-            EXPECT_EQ(list.OnGetCellTextColor(i, 3), RGB(0, 0, 255));
-            EXPECT_EQ(list.OnGetCellBkColor(i, 3), DefaultBack());
-            EXPECT_EQ(list.OnGetCellFont(i, 3, 0), afxGlobalData.fontDefaultGUIUnderline.GetSafeHandle());
+            EXPECT_EQ(list.OnGetCellTextColor(i, COL_LOCATION), RGB(0, 0, 255));
+            EXPECT_EQ(list.OnGetCellBkColor(i, COL_LOCATION), DefaultBack());
+            EXPECT_EQ(list.OnGetCellFont(i, COL_LOCATION, 0), afxGlobalData.fontDefaultGUIUnderline.GetSafeHandle());
         }
     });
 }
 
 TEST_F(StatusListTest, PaintingUsesTheCellColoursAndTheLinkFont)
 {
-    Run({{L"/photos/a.jpg", L"Pending", L""},
-         {L"/photos/b.jpg", L"Success", L"/out/Rec b.jpg/"},
-         {L"/photos/c.jpg", L"Process failed", L""},
-         {L"/photos/d.jpg", L"Processing...", L""},
+    Run({{L"/photos/a.jpg", STATUS_PENDING, L""},
+         {L"/photos/b.jpg", STATUS_SUCCESS, L"/out/Rec b.jpg/"},
+         {L"/photos/c.jpg", STATUS_FAILED, L""},
+         {L"/photos/d.jpg", STATUS_PROCESSING, L""},
          {L"/photos/e.jpg", L"success", L""}},
-        [&](ListHost&, QTableWidget* view) {
+        [&](CDlgProgressNew&, QTableWidget* view) {
             const QImage image = view->viewport()->grab().toImage();
             const QColor white(255, 255, 255);
             const QColor themeText = AfxColorFromRef(DefaultText());
@@ -232,32 +193,32 @@ TEST_F(StatusListTest, PaintingUsesTheCellColoursAndTheLinkFont)
             };
             for (const Expect& e : expects) {
                 SCOPED_TRACE(e.row);
-                const QRect status = CellRect(view, e.row, 2);
+                const QRect status = CellRect(view, e.row, COL_STATUS);
                 EXPECT_EQ(BackgroundPixel(image, status), e.back);
                 EXPECT_GT(CountPixels(image, status, e.text), 0);
                 // The photo cell keeps the theme's colours.
-                EXPECT_EQ(BackgroundPixel(image, CellRect(view, e.row, 0)), themeBack);
-                EXPECT_GT(CountPixels(image, CellRect(view, e.row, 0), themeText), 0);
-                EXPECT_EQ(CountPixels(image, CellRect(view, e.row, 0), QColor(0, 0, 255)), 0);
+                EXPECT_EQ(BackgroundPixel(image, CellRect(view, e.row, COL_PHOTO)), themeBack);
+                EXPECT_GT(CountPixels(image, CellRect(view, e.row, COL_PHOTO), themeText), 0);
+                EXPECT_EQ(CountPixels(image, CellRect(view, e.row, COL_PHOTO), QColor(0, 0, 255)), 0);
             }
             // The location is blue and underlined: a long straight run of blue.
-            const QRect location = CellRect(view, 1, 3);
+            const QRect location = CellRect(view, 1, COL_LOCATION);
             EXPECT_EQ(BackgroundPixel(image, location), themeBack);
             EXPECT_GT(LongestRun(image, location, QColor(0, 0, 255)), 30);
-            EXPECT_LT(LongestRun(image, CellRect(view, 1, 0), themeText), 30) << "the photo cell is not underlined";
+            EXPECT_LT(LongestRun(image, CellRect(view, 1, COL_PHOTO), themeText), 30) << "the photo cell is not underlined";
         });
 }
 
 TEST_F(StatusListTest, ACellChangedFromAnotherThreadRepaintsWithItsNewColours)
 {
-    Run({{L"/photos/a.jpg", L"Pending", L""}}, [&](ListHost& host, QTableWidget* view) {
+    Run({{L"/photos/a.jpg", STATUS_PENDING, L""}}, [&](CDlgProgressNew& dlg, QTableWidget* view) {
         std::atomic<bool> done{false};
         CString readBack;
         std::thread worker([&] {
-            host.m_wndList.SetItemText(0, 2, L"Processing...");
-            host.m_wndList.SetItemText(0, 2, L"Success");
-            host.m_wndList.SetItemText(0, 3, L"/out/Rec_a.jpg/");
-            readBack = host.m_wndList.GetItemText(0, 3);
+            dlg.m_wndList.SetItemText(0, COL_STATUS, STATUS_PROCESSING);
+            dlg.m_wndList.SetItemText(0, COL_STATUS, STATUS_SUCCESS);
+            dlg.m_wndList.SetItemText(0, COL_LOCATION, L"/out/Rec_a.jpg/");
+            readBack = dlg.m_wndList.GetItemText(0, COL_LOCATION);
             done = true;
         });
         ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
@@ -265,16 +226,16 @@ TEST_F(StatusListTest, ACellChangedFromAnotherThreadRepaintsWithItsNewColours)
         EXPECT_EQ(readBack, CString(L"/out/Rec_a.jpg/"));
         QApplication::processEvents();
         const QImage image = view->viewport()->grab().toImage();
-        EXPECT_EQ(BackgroundPixel(image, CellRect(view, 0, 2)), QColor(39, 174, 96));
+        EXPECT_EQ(BackgroundPixel(image, CellRect(view, 0, COL_STATUS)), QColor(39, 174, 96));
     });
 }
 
 TEST_F(StatusListTest, HandCursorOnlyOverANonEmptyLocation)
 {
-    Run({{L"/photos/a.jpg", L"Success", L"/out/Rec_a.jpg/"}, {L"/photos/b.jpg", L"Process failed", L""}},
-        [&](ListHost&, QTableWidget* view) {
-            const QRect full = CellRect(view, 0, 3);
-            const QRect empty = CellRect(view, 1, 3);
+    Run({{L"/photos/a.jpg", STATUS_SUCCESS, L"/out/Rec_a.jpg/"}, {L"/photos/b.jpg", STATUS_FAILED, L""}},
+        [&](CDlgProgressNew&, QTableWidget* view) {
+            const QRect full = CellRect(view, 0, COL_LOCATION);
+            const QRect empty = CellRect(view, 1, COL_LOCATION);
             const QPoint below(full.center().x(), empty.bottom() + 3 * empty.height());
             ASSERT_TRUE(view->viewport()->rect().contains(below));
 
@@ -284,7 +245,7 @@ TEST_F(StatusListTest, HandCursorOnlyOverANonEmptyLocation)
             EXPECT_FALSE(HandShown(view));
             MoveTo(view, full.center());
             EXPECT_TRUE(HandShown(view));
-            MoveTo(view, CellRect(view, 0, 0).center());
+            MoveTo(view, CellRect(view, 0, COL_PHOTO).center());
             EXPECT_FALSE(HandShown(view));
             MoveTo(view, full.center());
             MoveTo(view, below);
@@ -294,27 +255,27 @@ TEST_F(StatusListTest, HandCursorOnlyOverANonEmptyLocation)
 
 TEST_F(StatusListTest, ClickOnALocationOpensItAndSelectsTheRow)
 {
-    Run({{L"/photos/a.jpg", L"Success", L"/out/Rec_a.jpg/"}, {L"/photos/b.jpg", L"Cancelled", L""}},
-        [&](ListHost& host, QTableWidget* view) {
+    Run({{L"/photos/a.jpg", STATUS_SUCCESS, L"/out/Rec_a.jpg/"}, {L"/photos/b.jpg", STATUS_CANCELLED, L""}},
+        [&](CDlgProgressNew& dlg, QTableWidget* view) {
             auto& opened = ShellSeam::Instance().opened;
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(view, 0, 3).center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(view, 0, COL_LOCATION).center());
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(opened[0].verb, CString(L"open"));
             EXPECT_EQ(opened[0].file, CString(L"/out/Rec_a.jpg/"));
             EXPECT_EQ(opened[0].show, SW_SHOWMAXIMIZED);
-            EXPECT_EQ(host.m_wndList.GetItemState(0, LVIS_SELECTED), LVIS_SELECTED);
+            EXPECT_EQ(dlg.m_wndList.GetItemState(0, LVIS_SELECTED), LVIS_SELECTED);
             // The whole row is selected.
             for (int c = 0; c < 4; ++c)
                 EXPECT_TRUE(view->selectionModel()->isSelected(view->model()->index(0, c))) << c;
 
             // An empty location only selects its row.
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(view, 1, 3).center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, CellRect(view, 1, COL_LOCATION).center());
             EXPECT_EQ(opened.size(), 1u);
-            EXPECT_EQ(host.m_wndList.GetItemState(1, LVIS_SELECTED), LVIS_SELECTED);
-            EXPECT_EQ(host.m_wndList.GetItemState(0, LVIS_SELECTED), 0u);
+            EXPECT_EQ(dlg.m_wndList.GetItemState(1, LVIS_SELECTED), LVIS_SELECTED);
+            EXPECT_EQ(dlg.m_wndList.GetItemState(0, LVIS_SELECTED), 0u);
 
             // Below the last row nothing opens.
-            const QRect last = CellRect(view, 1, 3);
+            const QRect last = CellRect(view, 1, COL_LOCATION);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(last.center().x(), last.bottom() + 3 * last.height()));
             EXPECT_EQ(opened.size(), 1u);
         });
@@ -322,32 +283,32 @@ TEST_F(StatusListTest, ClickOnALocationOpensItAndSelectsTheRow)
 
 TEST_F(StatusListTest, HitTestReportsRowAndColumnInClientCoordinates)
 {
-    Run({{L"/photos/a.jpg", L"Success", L"/out/Rec_a.jpg/"}}, [&](ListHost& host, QTableWidget* view) {
-        const QPoint inCell = view->viewport()->mapTo(view, CellRect(view, 0, 2).center());
+    Run({{L"/photos/a.jpg", STATUS_SUCCESS, L"/out/Rec_a.jpg/"}}, [&](CDlgProgressNew& dlg, QTableWidget* view) {
+        const QPoint inCell = view->viewport()->mapTo(view, CellRect(view, 0, COL_STATUS).center());
         LVHITTESTINFO hit;
         hit.pt = CPoint(inCell.x(), inCell.y());
-        EXPECT_EQ(host.m_wndList.SubItemHitTest(&hit), 0);
+        EXPECT_EQ(dlg.m_wndList.SubItemHitTest(&hit), 0);
         EXPECT_EQ(hit.iItem, 0);
-        EXPECT_EQ(hit.iSubItem, 2);
+        EXPECT_EQ(hit.iSubItem, COL_STATUS);
 
         // The header is no row.
         const QPoint onHeader = view->horizontalHeader()->mapTo(view, view->horizontalHeader()->rect().center());
         hit.pt = CPoint(onHeader.x(), onHeader.y());
-        EXPECT_EQ(host.m_wndList.SubItemHitTest(&hit), -1);
+        EXPECT_EQ(dlg.m_wndList.SubItemHitTest(&hit), -1);
 
-        const QRect cell = CellRect(view, 0, 3);
+        const QRect cell = CellRect(view, 0, COL_LOCATION);
         const QPoint below = view->viewport()->mapTo(view, QPoint(cell.center().x(), cell.bottom() + 2 * cell.height()));
         hit.pt = CPoint(below.x(), below.y());
-        EXPECT_EQ(host.m_wndList.SubItemHitTest(&hit), -1);
+        EXPECT_EQ(dlg.m_wndList.SubItemHitTest(&hit), -1);
         EXPECT_EQ(hit.iItem, -1);
-        EXPECT_EQ(host.m_wndList.GetItemText(hit.iItem, hit.iSubItem), CString());
+        EXPECT_EQ(dlg.m_wndList.GetItemText(hit.iItem, hit.iSubItem), CString());
     });
 }
 
 TEST_F(StatusListTest, HeaderIsTheToolkitsAndGivesItsItems)
 {
-    Run({}, [&](ListHost& host, QTableWidget* view) {
-        CHeaderCtrl* header = host.m_wndList.GetHeaderCtrl();
+    Run({}, [&](CDlgProgressNew& dlg, QTableWidget* view) {
+        CHeaderCtrl* header = dlg.m_wndList.GetHeaderCtrl();
         ASSERT_NE(header, nullptr);
         EXPECT_NE(dynamic_cast<CBCGPHeaderCtrl*>(header), nullptr);
         EXPECT_EQ(header->m_hWnd, view->horizontalHeader());
@@ -365,28 +326,37 @@ TEST_F(StatusListTest, HeaderIsTheToolkitsAndGivesItsItems)
             EXPECT_EQ(item.cxy, widths[i]);
         }
         // Lines between cells; a click selects whole rows.
-        EXPECT_EQ(host.m_wndList.GetExtendedStyle(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        EXPECT_EQ(dlg.m_wndList.GetExtendedStyle(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
         EXPECT_TRUE(view->showGrid());
         EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
     });
 }
 
+TEST_F(StatusListTest, TheDialogIsDrawnOnTheThemesBackground)
+{
+    Run({}, [&](CDlgProgressNew& dlg, QTableWidget*) {
+        EXPECT_TRUE(dlg.m_hWnd->autoFillBackground());
+        EXPECT_EQ(dlg.m_hWnd->palette().color(QPalette::Window),
+                  AfxColorFromRef(CBCGPVisualManager::GetInstance()->GetDialogBackgroundColor()));
+    });
+}
+
 TEST_F(StatusListTest, CellsOutsideTheListReadEmptyAndRefuseText)
 {
-    Run({{L"/photos/a.jpg", L"Pending", L""}}, [&](ListHost& host, QTableWidget*) {
-        CBCGPListCtrlEx& list = host.m_wndList;
+    Run({{L"/photos/a.jpg", STATUS_PENDING, L""}}, [&](CDlgProgressNew& dlg, QTableWidget*) {
+        CBCGPListCtrlEx& list = dlg.m_wndList;
         EXPECT_EQ(list.GetItemText(0, 0), CString(L"/photos/a.jpg"));
         EXPECT_EQ(list.GetItemText(1, 0), CString());
         EXPECT_EQ(list.GetItemText(0, 4), CString());
         EXPECT_EQ(list.GetItemText(-1, 3), CString());
-        EXPECT_FALSE(list.SetItemText(1, 2, L"Success"));
+        EXPECT_FALSE(list.SetItemText(1, COL_STATUS, STATUS_SUCCESS));
         EXPECT_FALSE(list.SetItemText(0, 4, L"x"));
         EXPECT_EQ(list.GetItemCount(), 1);
         // Rows go where they are asked for, never past the end.
         EXPECT_EQ(list.InsertItem(5, L"/photos/b.jpg"), 1);
         EXPECT_EQ(list.InsertItem(0, L"/photos/c.jpg"), 0);
         EXPECT_EQ(list.GetItemText(1, 0), CString(L"/photos/a.jpg"));
-        EXPECT_EQ(list.GetItemText(1, 2), CString(L"Pending"));
+        EXPECT_EQ(list.GetItemText(1, COL_STATUS), CString(STATUS_PENDING));
     });
 }
 
@@ -395,8 +365,8 @@ TEST_F(StatusListTest, CellsOutsideTheListReadEmptyAndRefuseText)
 // thread is busy waiting for the reader and serves nothing meanwhile.
 TEST_F(StatusListTest, AnotherThreadReadsTheListAsItStandsWithoutWaiting)
 {
-    Run({{L"/photos/a.jpg", L"Pending", L""}, {L"/photos/b.jpg", L"Pending", L""}}, [&](ListHost& host, QTableWidget* view) {
-        CListCtrl& list = host.m_wndList;
+    Run({{L"/photos/a.jpg", STATUS_PENDING, L""}, {L"/photos/b.jpg", STATUS_PENDING, L""}}, [&](CDlgProgressNew& dlg, QTableWidget* view) {
+        CListCtrl& list = dlg.m_wndList;
         auto readOnce = [&](const std::function<void(CListCtrl&)>& read) {
             std::atomic<bool> done{false};
             std::thread reader([&] {
@@ -435,9 +405,9 @@ TEST_F(StatusListTest, AnotherThreadReadsTheListAsItStandsWithoutWaiting)
         readOnce(readAll);
         expectView("as filled");
 
-        list.SetItemText(1, 2, L"Processing...");
-        view->item(0, 2)->setText("Success");
-        view->setItem(0, 3, new QTableWidgetItem("/out/Rec_a.jpg/"));
+        list.SetItemText(1, COL_STATUS, STATUS_PROCESSING);
+        view->item(0, COL_STATUS)->setText(QString::fromWCharArray(STATUS_SUCCESS));
+        view->setItem(0, COL_LOCATION, new QTableWidgetItem("/out/Rec_a.jpg/"));
         view->insertRow(1);
         view->setItem(1, 0, new QTableWidgetItem("/photos/c.jpg"));
         readOnce(readAll);
@@ -472,27 +442,27 @@ TEST_F(StatusListTest, AnotherThreadSetsTextsWithoutWaiting)
         BOOL ok;
     };
     const Case cases[] = {
-        {0, 2, L"Processing...", TRUE}, {0, 2, L"Success", TRUE}, {1, 3, L"/out/Rec_b.jpg/", TRUE},
-        {2, 0, L"no row", FALSE},       {0, 4, L"no column", FALSE}, {-1, 0, L"before", FALSE},
+        {0, COL_STATUS, STATUS_PROCESSING, TRUE}, {0, COL_STATUS, STATUS_SUCCESS, TRUE}, {1, COL_LOCATION, L"/out/Rec_b.jpg/", TRUE},
+        {2, COL_PHOTO, L"no row", FALSE}, {0, COL_EXTRA, L"no column", FALSE}, {-1, COL_PHOTO, L"before", FALSE},
     };
     std::vector<QString> landed;  // in the order the view took them
     QString title;
-    Run({{L"/photos/a.jpg", L"Pending", L""}, {L"/photos/b.jpg", L"Pending", L""}}, [&](ListHost& host, QTableWidget* view) {
+    Run({{L"/photos/a.jpg", STATUS_PENDING, L""}, {L"/photos/b.jpg", STATUS_PENDING, L""}}, [&](CDlgProgressNew& dlg, QTableWidget* view) {
         QObject::connect(view->model(), &QAbstractItemModel::dataChanged, view, [&, view](const QModelIndex& from) {
             if (const QTableWidgetItem* item = view->item(from.row(), from.column()))
                 landed.push_back(item->text());
         });
-        QObject::connect(host.m_hWnd, &QWidget::windowTitleChanged, host.m_hWnd, [&](const QString& t) { title = t; });
+        QObject::connect(dlg.m_hWnd, &QWidget::windowTitleChanged, dlg.m_hWnd, [&](const QString& t) { title = t; });
         std::atomic<bool> done{false};
         std::vector<BOOL> answers;
         std::vector<CString> readBack;
         std::thread worker([&] {
             for (const Case& c : cases)
-                answers.push_back(host.m_wndList.SetItemText(c.row, c.column, c.text));
+                answers.push_back(dlg.m_wndList.SetItemText(c.row, c.column, c.text));
             for (const Case& c : cases)
-                readBack.push_back(host.m_wndList.GetItemText(c.row, c.column));
-            host.SetWindowText(L"first");
-            host.SetWindowText(L"last");
+                readBack.push_back(dlg.m_wndList.GetItemText(c.row, c.column));
+            dlg.SetWindowText(L"first");
+            dlg.SetWindowText(L"last");
             done = true;
         });
         QElapsedTimer timer;
@@ -510,10 +480,10 @@ TEST_F(StatusListTest, AnotherThreadSetsTextsWithoutWaiting)
                 EXPECT_EQ(readBack[i], CString(cases[i].text)) << i;
             }
         }
-        EXPECT_EQ(readBack[0], CString(L"Success"));
+        EXPECT_EQ(readBack[0], CString(STATUS_SUCCESS));
         // Still queued: the dialog ends at once and its windows go.
-        EXPECT_EQ(view->item(0, 2)->text(), QString("Pending"));
-        host.EndDialog(IDOK);
+        EXPECT_EQ(view->item(0, COL_STATUS)->text(), QString::fromWCharArray(STATUS_PENDING));
+        dlg.EndDialog(IDOK);
     });
     EXPECT_EQ(landed, (std::vector<QString>{"Processing...", "Success", "/out/Rec_b.jpg/"}));
     EXPECT_EQ(title, QString("last"));

@@ -6,12 +6,14 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class ModalScript {
 public:
@@ -66,4 +68,20 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 20000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The prompts of one kind asked so far, in order.
+inline std::vector<PromptRecord> Asked(PromptRecord::Kind kind)
+{
+    std::vector<PromptRecord> out;
+    for (const PromptRecord& r : PromptSeam::Instance().asked)
+        if (r.kind == kind)
+            out.push_back(r);
+    return out;
+}
+
+// The dialog's button with the control id; null when it has none.
+inline QAbstractButton* Button(CDialog* dlg, int id)
+{
+    return qobject_cast<QAbstractButton*>(AfxFindDlgItem(dlg->m_hWnd, id));
 }

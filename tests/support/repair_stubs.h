@@ -2,12 +2,15 @@
 // 600-byte picture into the job folder, except for inputs named "none*"
 // (nothing), "sub*" (only a sub-folder) or lying in a folder named "fail"
 // (nothing). An input whose name has a "wait-<name>" file in the stubs'
-// folder holds its job until "go-<name>" appears there.
+// folder holds its job until "go-<name>" appears there. Below them, the
+// progress dialog run over such files.
 #pragma once
 
+#include "support/modal.h"
 #include "support/stub_programs.h"
 
 #include "queue/TorvaneDlg.h"
+#include "res/resource.h"
 #include "run/DlgProgressNew.h"
 
 #include <QDir>
@@ -55,6 +58,34 @@ inline void HandOver(CDlgProgressNew& dlg, CTorvaneDlg* owner, const QStringList
         dlg.m_lstPhotoFiles.AddTail(CString(f));
         dlg.m_lstReferenceFiles.AddTail(CString());
     }
+}
+
+// Runs a progress dialog over the files handed over as "Repair Files" does;
+// body sees it once its run is over.
+inline void AfterRun(CTorvaneDlg* owner, const QStringList& files, const std::function<void(CDlgProgressNew&)>& body)
+{
+    ModalScript script;
+    CDlgProgressNew dlg;
+    HandOver(dlg, owner, files);
+    script.Then([&](CDialog*) {
+        ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
+        body(dlg);
+    });
+    dlg.DoModal();
+}
+
+// The body for a progress dialog that opens: waits for the end of its run,
+// lets check see it, and closes it with its button.
+inline ModalScript::Body FinishRun(const std::function<void(CDlgProgressNew&)>& check = {})
+{
+    return [check](CDialog* d) {
+        auto* dlg = dynamic_cast<CDlgProgressNew*>(d);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->m_bRunning; }, 60000));
+        if (check)
+            check(*dlg);
+        Button(dlg, IDC_BTN_STOP)->click();
+    };
 }
 
 // A workspace for whole repair runs: a folder with "in" and "out" beside the
