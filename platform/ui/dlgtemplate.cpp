@@ -162,4 +162,3 @@ void AfxRegisterControlClass(const wchar_t* className, AfxControlFactory factory
     RegisterStandardClasses();
     Factories()[className] = factory;
 }
-

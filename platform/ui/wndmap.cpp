@@ -122,4 +122,3 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
     PreSubclassWindow();
     return TRUE;
 }
-
