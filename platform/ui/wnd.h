@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/core/cstring.h"
+#include "platform/ui/ctrlinfo.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/msgmap.h"
 #include "platform/ui/object.h"
+#include "platform/ui/uithread.h"
 
 #include <functional>
 #include <memory>
@@ -22,32 +24,11 @@ inline CPoint AfxPointFromLParam(LPARAM l)
     return CPoint(short(LOWORD(DWORD_PTR(l))), short(HIWORD(DWORD_PTR(l))));
 }
 
-// Runs fn on the user-interface thread and waits for it, as a sent message
-// does. Direct call when already there.
-void AfxRunOnUiThread(const std::function<void()>& fn);
-// Queues fn for the user-interface thread without waiting, behind every call
-// queued before it; direct call when already there.
-void AfxPostToUiThread(std::function<void()> fn);
-// Waits until every call queued so far has run.
-void AfxFlushUiCalls();
-bool AfxIsUiThread();
-
 class CCmdTarget : public CObject {
 public:
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const { return GetThisMessageMap(); }
 };
-
-// Control bookkeeping kept on the widgets themselves.
-QWidget* AfxFindDlgItem(QWidget* parent, int nID);
-int AfxGetControlId(QWidget* widget);
-void AfxSetControlId(QWidget* widget, int nID);
-DWORD AfxGetWindowStyle(QWidget* widget);
-void AfxSetWindowStyle(QWidget* widget, DWORD style);
-void AfxSetControlText(QWidget* widget, const QString& text);
-QString AfxGetControlText(QWidget* widget);
-class QLabel;
-void AfxSetStaticImage(QLabel* label, const QPixmap& pixmap);
 
 class CWnd : public CCmdTarget {
 public:

@@ -1,0 +1,160 @@
+#include "platform/ui/uithread.h"
+
+#include "platform/ui/wndprivate.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+using namespace ui_detail;
+
+bool AfxIsUiThread()
+{
+    return !qApp || QThread::currentThread() == qApp->thread();
+}
+
+namespace {
+
+// Calls waiting for the UI thread. The hand-over goes through a standard
+// mutex so that thread checkers see it; Qt only wakes the UI thread.
+struct UiCall {
+    const std::function<void()>* fn;
+    bool done = false;
+    std::function<void()> posted;  // owned by the queue; nobody waits for it
+};
+std::mutex g_uiCallsMutex;
+std::condition_variable g_uiCallsDone;
+std::deque<UiCall*> g_uiCalls;
+
+// The UI thread is woken through an eventfd that it watches, not through a
+// posted event: nothing crosses threads but the counter, and the wake-up is
+// seen by nested loops inside posted events too. Made on the UI thread.
+std::atomic<int> g_uiWakeFd{-1};
+
+}  // namespace
+
+namespace ui_detail {
+
+void DrainUiCalls()
+{
+    for (;;) {
+        UiCall* call = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+            if (g_uiCalls.empty())
+                return;
+            call = g_uiCalls.front();
+            g_uiCalls.pop_front();
+        }
+        if (!call->fn) {
+            call->posted();
+            delete call;
+            continue;
+        }
+        (*call->fn)();
+        {
+            std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+            call->done = true;
+        }
+        g_uiCallsDone.notify_all();
+    }
+}
+
+bool UiCallsPending()
+{
+    std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+    return !g_uiCalls.empty();
+}
+
+void EnsureUiWake()
+{
+    static bool made = false;
+    if (made || !qApp)
+        return;
+    made = true;
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0)
+        return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] {
+        std::uint64_t count = 0;
+        while (::read(fd, &count, sizeof count) > 0) {
+        }
+        DrainUiCalls();
+    });
+    g_uiWakeFd = fd;
+}
+
+}  // namespace ui_detail
+
+void AfxPostToUiThread(std::function<void()> fn)
+{
+    if (AfxIsUiThread()) {
+        EnsureUiWake();
+        fn();
+        return;
+    }
+    auto* call = new UiCall{nullptr, false, std::move(fn)};
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+        wasEmpty = g_uiCalls.empty();
+        g_uiCalls.push_back(call);
+    }
+    // A queue that held calls already has its wake-up on the way, and the UI
+    // thread drains the queue to its end.
+    if (!wasEmpty)
+        return;
+    if (const int fd = g_uiWakeFd; fd >= 0) {
+        const std::uint64_t one = 1;
+        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    } else {
+        QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+    }
+}
+
+void AfxFlushUiCalls()
+{
+    if (AfxIsUiThread()) {
+        DrainUiCalls();
+        return;
+    }
+    // Calls run in order, so an empty one waits for all queued before it.
+    if (UiCallsPending())
+        AfxRunOnUiThread([] {});
+}
+
+void AfxRunOnUiThread(const std::function<void()>& fn)
+{
+    if (AfxIsUiThread()) {
+        EnsureUiWake();
+        fn();
+        return;
+    }
+    UiCall call{&fn, false, {}};
+    {
+        std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+        g_uiCalls.push_back(&call);
+    }
+    if (const int fd = g_uiWakeFd; fd >= 0) {
+        const std::uint64_t one = 1;
+        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    } else {
+        QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+    }
+    std::unique_lock<std::mutex> lock(g_uiCallsMutex);
+    g_uiCallsDone.wait(lock, [&] { return call.done; });
+}

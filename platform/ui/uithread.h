@@ -1,0 +1,14 @@
+// Calls from other threads on the user-interface thread's windows.
+#pragma once
+
+#include <functional>
+
+// Runs fn on the user-interface thread and waits for it, as a sent message
+// does. Direct call when already there.
+void AfxRunOnUiThread(const std::function<void()>& fn);
+// Queues fn for the user-interface thread without waiting, behind every call
+// queued before it; direct call when already there.
+void AfxPostToUiThread(std::function<void()> fn);
+// Waits until every call queued so far has run.
+void AfxFlushUiCalls();
+bool AfxIsUiThread();

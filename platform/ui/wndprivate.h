@@ -1,0 +1,19 @@
+// Shared by the pieces of the window machinery; the program never sees it.
+#pragma once
+
+#include "platform/ui/msg.h"
+
+class QEvent;
+
+namespace ui_detail {
+
+// The worker-to-UI call queue (uithread.cpp).
+void DrainUiCalls();
+bool UiCallsPending();
+void EnsureUiWake();
+
+// Input events as window messages (input.cpp).
+bool MessageFromInputEvent(QWidget* widget, QEvent* event, MSG* msg);
+void EnsurePreTranslateFilter();
+
+}  // namespace ui_detail
