@@ -69,7 +69,7 @@ HFONT CBCGPListCtrlEx::OnGetCellFont(int nRow, int nColumn, DWORD dwData)
     return CBCGPListCtrl::OnGetCellFont(nRow, nColumn, dwData);
 }
 
-void CBCGPListCtrlEx::OnMouseMove(UINT nFlags, CPoint point)
+void CBCGPListCtrlEx::OnMouseMove(UINT /*nFlags*/, CPoint point)
 {
     LVHITTESTINFO hit;
     hit.pt = point;
@@ -82,7 +82,7 @@ void CBCGPListCtrlEx::OnMouseMove(UINT nFlags, CPoint point)
     Default();
 }
 
-void CBCGPListCtrlEx::OnLButtonDown(UINT nFlags, CPoint point)
+void CBCGPListCtrlEx::OnLButtonDown(UINT /*nFlags*/, CPoint point)
 {
     LVHITTESTINFO hit;
     hit.pt = point;

@@ -56,7 +56,7 @@ DWORD GetFileAttributesW(const CString& path)
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-BOOL CreateDirectoryW(const CString& path, void* securityAttributes)
+BOOL CreateDirectoryW(const CString& path, void* /*securityAttributes*/)
 {
     CreateDirectoryHook hook;
     {

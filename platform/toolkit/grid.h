@@ -204,7 +204,7 @@ public:
     BOOL IsSingleSel() const { return m_bSingleSel; }
 
     // Rows. There are no group rows, so the flag changes nothing.
-    int GetRowCount(BOOL bIncludeAutoGroups = FALSE) const { return int(m_rows.size()); }
+    int GetRowCount(BOOL /*bIncludeAutoGroups*/ = FALSE) const { return int(m_rows.size()); }
     CBCGPGridRow* GetRow(int nPos) const
     {
         return nPos >= 0 && nPos < int(m_rows.size()) ? m_rows[size_t(nPos)] : nullptr;

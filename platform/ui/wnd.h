@@ -69,11 +69,11 @@ public:
     virtual void PreSubclassWindow() {}
 
     // Message machinery.
-    virtual BOOL PreTranslateMessage(MSG* pMsg) { return FALSE; }
+    virtual BOOL PreTranslateMessage(MSG* /*pMsg*/) { return FALSE; }
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
-    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return FALSE; }
+    virtual BOOL OnChildNotify(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT* /*pResult*/) { return FALSE; }
     LRESULT Default();
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // Qt's side: an event on the widget; TRUE when it was consumed.
@@ -112,21 +112,21 @@ public:
     BOOL DestroyWindow();
 
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
-    virtual void DoDataExchange(CDataExchange* pDX) {}
+    virtual void DoDataExchange(CDataExchange* /*pDX*/) {}
 
     // Default handlers that the message maps bind.
     void OnPaint() { Default(); }
-    void OnSysCommand(UINT nID, LPARAM lParam) { Default(); }
+    void OnSysCommand(UINT /*nID*/, LPARAM /*lParam*/) { Default(); }
     HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) { return reinterpret_cast<HBRUSH>(Default()); }
-    void OnDropFiles(HDROP hDropInfo) { Default(); }
-    void OnLButtonUp(UINT nFlags, CPoint point) { Default(); }
-    void OnLButtonDown(UINT nFlags, CPoint point) { Default(); }
-    void OnMouseMove(UINT nFlags, CPoint point) { Default(); }
-    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) { return BOOL(Default()); }
-    BOOL OnEraseBkgnd(CDC* pDC) { return BOOL(Default()); }
+    HBRUSH OnCtlColor(CDC* /*pDC*/, CWnd* /*pWnd*/, UINT /*nCtlColor*/) { return reinterpret_cast<HBRUSH>(Default()); }
+    void OnDropFiles(HDROP /*hDropInfo*/) { Default(); }
+    void OnLButtonUp(UINT /*nFlags*/, CPoint /*point*/) { Default(); }
+    void OnLButtonDown(UINT /*nFlags*/, CPoint /*point*/) { Default(); }
+    void OnMouseMove(UINT /*nFlags*/, CPoint /*point*/) { Default(); }
+    BOOL OnSetCursor(CWnd* /*pWnd*/, UINT /*nHitTest*/, UINT /*message*/) { return BOOL(Default()); }
+    BOOL OnEraseBkgnd(CDC* /*pDC*/) { return BOOL(Default()); }
     void OnDestroy() { Default(); }
-    void OnTimer(UINT_PTR nIDEvent) { Default(); }
+    void OnTimer(UINT_PTR /*nIDEvent*/) { Default(); }
     void OnClose() { Default(); }
 
 protected:
