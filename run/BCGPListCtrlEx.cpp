@@ -13,7 +13,7 @@ const COLORREF CLR_PENDING = RGB(200, 200, 200);
 const COLORREF CLR_LINK = RGB(0, 0, 255);
 const COLORREF CLR_EXTRA = RGB(52, 152, 219);
 
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CBCGPListCtrlEx, CBCGPListCtrl)
     ON_WM_MOUSEMOVE()

@@ -28,7 +28,7 @@ const int COL_REFERENCE = 1;
 const int COL_STATUS = 2;
 const int COL_LOCATION = 3;
 
-} // namespace
+}  // namespace
 
 IMPLEMENT_DYNAMIC(CDlgProgressNew, CBCGPDialog)
 

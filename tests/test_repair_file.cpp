@@ -79,7 +79,7 @@ protected:
     CTorvaneDlg m_dlg;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
 {

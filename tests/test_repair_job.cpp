@@ -77,7 +77,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST(GetFileNameFromPathTest, TakesTheTextAfterTheLastSeparator)
 {

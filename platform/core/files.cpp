@@ -35,7 +35,7 @@ bool HasWriteBit(mode_t mode)
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetFileAttributesW(const CString& path)
 {
