@@ -84,7 +84,7 @@ public:
 class CBitmap : public CGdiHandleObject<HBITMAP> {
 };
 
-// A device context: a painter with the GDI state that drawing code sets.
+// A device context: a painter, and the colour of its last solid fill.
 class CDC {
 public:
     explicit CDC(QPainter* painter = nullptr) : m_pPainter(painter) {}
