@@ -24,23 +24,23 @@ CRegistryProfile::CRegistryProfile(LPCTSTR pszAppName, LPCTSTR pszRegistryKey, L
 
 HKEY CRegistryProfile::GetAppRegistryKey()
 {
-    HKEY hAppKey = NULL;
-    HKEY hSoftKey = NULL;
-    HKEY hCompanyKey = NULL;
+    HKEY hAppKey = nullptr;
+    HKEY hSoftKey = nullptr;
+    HKEY hCompanyKey = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, kAccess, &hSoftKey) == ERROR_SUCCESS) {
         DWORD dw;
         if (RegOpenKeyExW(hSoftKey, m_pszRegistryKey, 0, kAccess, &hCompanyKey) != ERROR_SUCCESS) {
             // Both levels in one step: another process that finds the first
             // must find the second below it too, or its call would fail.
             const CString strPath = CString(m_pszRegistryKey) + L"\\" + CString(m_pszProfileName);
-            RegCreateKeyExW(hSoftKey, strPath.GetString(), 0, NULL, REG_OPTION_NON_VOLATILE, kAccess, NULL, &hAppKey, &dw);
+            RegCreateKeyExW(hSoftKey, strPath.GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE, kAccess, nullptr, &hAppKey, &dw);
         } else {
             RegOpenKeyExW(hCompanyKey, m_pszProfileName, 0, kAccess, &hAppKey);
         }
     }
-    if (hSoftKey != NULL)
+    if (hSoftKey != nullptr)
         RegCloseKey(hSoftKey);
-    if (hCompanyKey != NULL)
+    if (hCompanyKey != nullptr)
         RegCloseKey(hCompanyKey);
     return hAppKey;
 }
@@ -48,12 +48,12 @@ HKEY CRegistryProfile::GetAppRegistryKey()
 HKEY CRegistryProfile::GetSectionKey(LPCTSTR lpszSection)
 {
     HKEY hAppKey = GetAppRegistryKey();
-    if (hAppKey == NULL)
-        return NULL;
-    HKEY hSectionKey = NULL;
+    if (hAppKey == nullptr)
+        return nullptr;
+    HKEY hSectionKey = nullptr;
     if (RegOpenKeyExW(hAppKey, lpszSection, 0, kAccess, &hSectionKey) != ERROR_SUCCESS) {
         DWORD dw;
-        RegCreateKeyExW(hAppKey, lpszSection, 0, NULL, REG_OPTION_NON_VOLATILE, kAccess, NULL, &hSectionKey, &dw);
+        RegCreateKeyExW(hAppKey, lpszSection, 0, nullptr, REG_OPTION_NON_VOLATILE, kAccess, nullptr, &hSectionKey, &dw);
     }
     RegCloseKey(hAppKey);
     return hSectionKey;
@@ -61,18 +61,18 @@ HKEY CRegistryProfile::GetSectionKey(LPCTSTR lpszSection)
 
 CString CRegistryProfile::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault)
 {
-    if (m_pszRegistryKey != NULL) {
+    if (m_pszRegistryKey != nullptr) {
         HKEY hSecKey = GetSectionKey(lpszSection);
-        if (hSecKey == NULL)
+        if (hSecKey == nullptr)
             return CString(lpszDefault);
         CString strValue;
         DWORD dwType = 0;
         DWORD dwCount = 0;
-        LONG lResult = RegQueryValueExW(hSecKey, lpszEntry, NULL, &dwType, NULL, &dwCount);
+        LONG lResult = RegQueryValueExW(hSecKey, lpszEntry, nullptr, &dwType, nullptr, &dwCount);
         if (lResult == ERROR_SUCCESS) {
             // Half as many characters as bytes; an odd last byte still fits.
             std::vector<char16_t> buffer((size_t(dwCount) + 1) / 2 + 1, u'\0');
-            lResult = RegQueryValueExW(hSecKey, lpszEntry, NULL, &dwType, reinterpret_cast<LPBYTE>(buffer.data()),
+            lResult = RegQueryValueExW(hSecKey, lpszEntry, nullptr, &dwType, reinterpret_cast<LPBYTE>(buffer.data()),
                                        &dwCount);
             if (lResult == ERROR_SUCCESS) {
                 // The text ends at its first NUL, or at the end of the value.
@@ -86,7 +86,7 @@ CString CRegistryProfile::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntr
         return CString(lpszDefault);
     }
 
-    if (lpszDefault == NULL)
+    if (lpszDefault == nullptr)
         lpszDefault = L"";
     wchar_t szT[4096];
     GetPrivateProfileStringW(lpszSection, lpszEntry, lpszDefault, szT, 4096, m_pszProfileName);
@@ -95,23 +95,23 @@ CString CRegistryProfile::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntr
 
 BOOL CRegistryProfile::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue)
 {
-    if (m_pszRegistryKey != NULL) {
+    if (m_pszRegistryKey != nullptr) {
         LONG lResult;
-        if (lpszEntry == NULL) {
+        if (lpszEntry == nullptr) {
             HKEY hAppKey = GetAppRegistryKey();
-            if (hAppKey == NULL)
+            if (hAppKey == nullptr)
                 return FALSE;
             lResult = RegDeleteKeyW(hAppKey, lpszSection);
             RegCloseKey(hAppKey);
-        } else if (lpszValue == NULL) {
+        } else if (lpszValue == nullptr) {
             HKEY hSecKey = GetSectionKey(lpszSection);
-            if (hSecKey == NULL)
+            if (hSecKey == nullptr)
                 return FALSE;
             lResult = RegDeleteValueW(hSecKey, lpszEntry);
             RegCloseKey(hSecKey);
         } else {
             HKEY hSecKey = GetSectionKey(lpszSection);
-            if (hSecKey == NULL)
+            if (hSecKey == nullptr)
                 return FALSE;
             const std::u16string text = Utf16(lpszValue);
             lResult = RegSetValueExW(hSecKey, lpszEntry, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -125,31 +125,31 @@ BOOL CRegistryProfile::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry
 
 BOOL CRegistryProfile::GetProfileBinary(LPCTSTR lpszSection, LPCTSTR lpszEntry, BYTE** ppData, UINT* pBytes)
 {
-    *ppData = NULL;
+    *ppData = nullptr;
     *pBytes = 0;
-    if (m_pszRegistryKey != NULL) {
+    if (m_pszRegistryKey != nullptr) {
         HKEY hSecKey = GetSectionKey(lpszSection);
-        if (hSecKey == NULL)
+        if (hSecKey == nullptr)
             return FALSE;
         DWORD dwType = 0;
         DWORD dwCount = 0;
-        LONG lResult = RegQueryValueExW(hSecKey, lpszEntry, NULL, &dwType, NULL, &dwCount);
+        LONG lResult = RegQueryValueExW(hSecKey, lpszEntry, nullptr, &dwType, nullptr, &dwCount);
         *pBytes = dwCount;
         if (lResult == ERROR_SUCCESS) {
             *ppData = new BYTE[*pBytes];
-            lResult = RegQueryValueExW(hSecKey, lpszEntry, NULL, &dwType, *ppData, &dwCount);
+            lResult = RegQueryValueExW(hSecKey, lpszEntry, nullptr, &dwType, *ppData, &dwCount);
         }
         RegCloseKey(hSecKey);
         if (lResult == ERROR_SUCCESS)
             return TRUE;
         // No block, so no size either.
         delete[] *ppData;
-        *ppData = NULL;
+        *ppData = nullptr;
         *pBytes = 0;
         return FALSE;
     }
 
-    CString str = GetProfileString(lpszSection, lpszEntry, NULL);
+    CString str = GetProfileString(lpszSection, lpszEntry, nullptr);
     if (str.IsEmpty())
         return FALSE;
     // An odd last letter has no partner and is dropped.
@@ -162,9 +162,9 @@ BOOL CRegistryProfile::GetProfileBinary(LPCTSTR lpszSection, LPCTSTR lpszEntry, 
 
 BOOL CRegistryProfile::WriteProfileBinary(LPCTSTR lpszSection, LPCTSTR lpszEntry, const BYTE* pData, UINT nBytes)
 {
-    if (m_pszRegistryKey != NULL) {
+    if (m_pszRegistryKey != nullptr) {
         HKEY hSecKey = GetSectionKey(lpszSection);
-        if (hSecKey == NULL)
+        if (hSecKey == nullptr)
             return FALSE;
         LONG lResult = RegSetValueExW(hSecKey, lpszEntry, 0, REG_BINARY, pData, nBytes);
         RegCloseKey(hSecKey);

@@ -8,15 +8,15 @@
 UINT CTorvaneApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault)
 {
     CRegistryProfile profile(m_pszAppName, m_pszRegistryKey, m_pszProfileName);
-    if (m_pszRegistryKey != NULL) {
+    if (m_pszRegistryKey != nullptr) {
         HKEY hSecKey = profile.GetSectionKey(lpszSection);
-        if (hSecKey == NULL)
+        if (hSecKey == nullptr)
             return UINT(nDefault);
         // A value shorter than 4 bytes leaves the rest zero.
         DWORD dwValue = 0;
         DWORD dwType = 0;
         DWORD dwCount = sizeof(DWORD);
-        LONG lResult = RegQueryValueExW(hSecKey, lpszEntry, NULL, &dwType, reinterpret_cast<LPBYTE>(&dwValue), &dwCount);
+        LONG lResult = RegQueryValueExW(hSecKey, lpszEntry, nullptr, &dwType, reinterpret_cast<LPBYTE>(&dwValue), &dwCount);
         RegCloseKey(hSecKey);
         if (lResult == ERROR_SUCCESS)
             return UINT(dwValue);
@@ -28,9 +28,9 @@ UINT CTorvaneApp::GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDef
 BOOL CTorvaneApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue)
 {
     CRegistryProfile profile(m_pszAppName, m_pszRegistryKey, m_pszProfileName);
-    if (m_pszRegistryKey != NULL) {
+    if (m_pszRegistryKey != nullptr) {
         HKEY hSecKey = profile.GetSectionKey(lpszSection);
-        if (hSecKey == NULL)
+        if (hSecKey == nullptr)
             return FALSE;
         const DWORD dwValue = DWORD(nValue);
         LONG lResult = RegSetValueExW(hSecKey, lpszEntry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue),

@@ -139,7 +139,7 @@ Result Measure(const QString& input, const QString& output, const QByteArray& ex
     return r;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

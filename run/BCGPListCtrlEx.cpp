@@ -15,7 +15,7 @@ const COLORREF CLR_PENDING = RGB(200, 200, 200);
 const COLORREF CLR_LINK = RGB(0, 0, 255);
 const COLORREF CLR_EXTRA = RGB(52, 152, 219);
 
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CBCGPListCtrlEx, CBCGPListCtrl)
     ON_WM_MOUSEMOVE()
@@ -71,7 +71,7 @@ HFONT CBCGPListCtrlEx::OnGetCellFont(int nRow, int nColumn, DWORD dwData)
     return CBCGPListCtrl::OnGetCellFont(nRow, nColumn, dwData);
 }
 
-void CBCGPListCtrlEx::OnMouseMove(UINT nFlags, CPoint point)
+void CBCGPListCtrlEx::OnMouseMove(UINT /*nFlags*/, CPoint point)
 {
     LVHITTESTINFO hit;
     hit.pt = point;
@@ -84,7 +84,7 @@ void CBCGPListCtrlEx::OnMouseMove(UINT nFlags, CPoint point)
     Default();
 }
 
-void CBCGPListCtrlEx::OnLButtonDown(UINT nFlags, CPoint point)
+void CBCGPListCtrlEx::OnLButtonDown(UINT /*nFlags*/, CPoint point)
 {
     LVHITTESTINFO hit;
     hit.pt = point;

@@ -23,7 +23,7 @@ CString MakeUniqueFolderPath(CString strBase, CString strName)
     }
 }
 
-void CTorvaneDlg::RepairFile(CString strReference, CString strPhotoFile, CWnd* pInfoWnd, CWnd* pProgressWnd, CString& strJobFolder)
+void CTorvaneDlg::RepairFile(CString /*strReference*/, CString strPhotoFile, CWnd* pInfoWnd, CWnd* pProgressWnd, CString& strJobFolder)
 {
     CString strFileName = GetFileNameFromPath(strPhotoFile);
 

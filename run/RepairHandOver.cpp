@@ -15,7 +15,7 @@ namespace {
 const wchar_t* const NO_REFERENCE_NEEDED = L"No reference file needed";
 const wchar_t* const REFERENCE_NEEDED = L"A reference file is needed to repair the file ( Click Add and select the reference file)";
 
-} // namespace
+}  // namespace
 
 CString CreateGuidString()
 {

@@ -31,7 +31,7 @@ CString FfmpegExtension(const CString& strFileName)
     return L"." + strExtension;
 }
 
-} // namespace
+}  // namespace
 
 CRepairJob::CRepairJob(CString strInputFile, CString strJobFolder, CWnd* pInfoWnd, CWnd* pProgressWnd)
     : m_strInputFile(strInputFile)

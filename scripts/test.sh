@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. With --sanitize LIST (address,undefined
 # or thread) it builds and tests in a separate folder with those sanitizers.
+# With CI set in the environment, compiler warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=""
@@ -19,7 +20,9 @@ if [ -n "$sanitize" ]; then
     dir="build/sanitize-${sanitize//,/-}"
     type=Debug
 fi
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DZELMAR_SANITIZE="$sanitize" >/dev/null
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DZELMAR_SANITIZE="$sanitize" -DZELMAR_WERROR=$werror >/dev/null
 cmake --build "$dir"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0

@@ -30,7 +30,7 @@ private:
     QStringList m_calls;
 };
 
-} // namespace
+}  // namespace
 
 TEST(DirectoryManagerTest, CallsForEveryLevelInOrder)
 {

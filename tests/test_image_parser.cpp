@@ -826,4 +826,4 @@ TEST_F(ImageParserProgramTest, AReadErrorBeforeAnyImageIsNotBlamedOnTheOutput)
 }
 
 
-} // namespace
+}  // namespace

@@ -52,7 +52,7 @@ Pairs AsPairs(const std::map<std::string, std::string>& m)
     return Pairs(m.begin(), m.end());
 }
 
-} // namespace
+}  // namespace
 
 TEST(Mp4BoxDescriptionsTest, HoldsTheElevenPairsInKeyOrder)
 {
@@ -265,7 +265,7 @@ ExpectedCodes CodesFor(const std::string& label, const LabelSet& underStsd)
     return c;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Mp4BoxDefinitionTableTest, ListsTheBoxTypesInRowOrder)
 {
@@ -385,7 +385,7 @@ private:
     int* m_pDestroyed;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Mp4FileRecordTest, DeletesItsOwnedObjectThroughTheDerivedDestructor)
 {

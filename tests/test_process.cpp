@@ -38,7 +38,7 @@ BOOL RunAndWait(const QString& program, const QStringList& arguments)
     return started;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ProcessTest, ArgumentsArriveExactlyAsListed)
 {

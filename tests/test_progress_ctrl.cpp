@@ -38,7 +38,7 @@ protected:
     CProgressCtrl m_progress;
 };
 
-TEST_F(ProgressCtrlTest, AWorkerSetsThePositionWithoutWaitingAndReadsItBack)
+TEST_F(ProgressCtrlTest, AWorkerSetsThePositionWithoutWaitingAndIsToldTheOneBefore)
 {
     struct Step {
         int pos;
@@ -47,12 +47,10 @@ TEST_F(ProgressCtrlTest, AWorkerSetsThePositionWithoutWaitingAndReadsItBack)
     // 150 is outside the range: the bar keeps its place, as Windows' does.
     const Step steps[] = {{30, 10}, {70, 30}, {150, 70}, {0, 70}, {55, 0}};
     std::vector<LRESULT> answers;
-    int readBack = -1;
     std::atomic<bool> done{false};
     std::thread worker([&] {
         for (const Step& s : steps)
             answers.push_back(m_progress.SendMessage(PBM_SETPOS, WPARAM(s.pos), 0));
-        readBack = m_progress.GetPos();
         done = true;
     });
     // This thread serves nothing until the worker is through.
@@ -68,7 +66,6 @@ TEST_F(ProgressCtrlTest, AWorkerSetsThePositionWithoutWaitingAndReadsItBack)
     ASSERT_EQ(answers.size(), std::size(steps));
     for (size_t i = 0; i < std::size(steps); ++i)
         EXPECT_EQ(answers[i], steps[i].previous) << i;
-    EXPECT_EQ(readBack, 55);
     EXPECT_EQ(m_bar->value(), 10) << "nothing lands before the user-interface thread runs";
     AfxFlushUiCalls();
     QCoreApplication::processEvents();
@@ -78,11 +75,13 @@ TEST_F(ProgressCtrlTest, AWorkerSetsThePositionWithoutWaitingAndReadsItBack)
 TEST_F(ProgressCtrlTest, AWorkerSeesPositionsSetOnTheUserInterfaceThread)
 {
     m_bar->setValue(42);
-    int seen = -1;
-    std::thread worker([&] { seen = m_progress.GetPos(); });
+    LRESULT seen = -1;
+    std::thread worker([&] { seen = m_progress.SendMessage(PBM_SETPOS, 60, 0); });
     worker.join();
     EXPECT_EQ(seen, 42);
-    EXPECT_EQ(m_progress.SetPos(20), 42);  // on this thread it waits for nothing
+    AfxFlushUiCalls();
+    EXPECT_EQ(m_bar->value(), 60);
+    EXPECT_EQ(m_progress.SendMessage(PBM_SETPOS, 20, 0), 60);  // on this thread it waits for nothing
     EXPECT_EQ(m_bar->value(), 20);
 }
 

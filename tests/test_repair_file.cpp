@@ -64,7 +64,7 @@ protected:
     CTorvaneDlg m_dlg;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
 {

@@ -54,7 +54,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST(GetFileNameFromPathTest, TakesTheTextAfterTheLastSeparator)
 {

@@ -28,4 +28,4 @@ inline bool ResetPeak()
     return bool(clear);
 }
 
-} // namespace bench
+}  // namespace bench

@@ -16,13 +16,11 @@ public:
     CString(const wchar_t* text, int length);
     CString(const char16_t* text) : m_s(QString::fromUtf16(text)) {}
     CString(wchar_t ch, int repeat = 1);
-    explicit CString(const char* utf8) : m_s(QString::fromUtf8(utf8)) {}
     CString(const QString& s) : m_s(s) {}
     CString(const std::wstring& s);
 
     // Qt side of the layer.
     const QString& q() const { return m_s; }
-    static CString FromUtf8(const std::string& s) { return CString(QString::fromUtf8(s.c_str(), qsizetype(s.size()))); }
     std::string ToUtf8() const { return m_s.toUtf8().toStdString(); }
     std::wstring ToWide() const;
     // Local file-system bytes of a path; bytes that are not UTF-8 are carried
@@ -41,10 +39,8 @@ public:
     void Empty() { m_s.clear(); Touch(); }
     wchar_t GetAt(int index) const { return wchar_t(m_s.at(index).unicode()); }
     wchar_t operator[](int index) const { return GetAt(index); }
-    void SetAt(int index, wchar_t ch) { m_s[index] = QChar(char16_t(ch)); Touch(); }
 
     CString Left(int count) const { return CString(m_s.left(count < 0 ? 0 : count)); }
-    CString Right(int count) const { return CString(m_s.right(count < 0 ? 0 : count)); }
     CString Mid(int first) const { return CString(m_s.mid(first < 0 ? 0 : first)); }
     CString Mid(int first, int count) const { return CString(m_s.mid(first < 0 ? 0 : first, count < 0 ? 0 : count)); }
 
@@ -57,11 +53,9 @@ public:
     CString& TrimLeft();
     CString& TrimRight();
     CString& MakeLower() { m_s = m_s.toLower(); Touch(); return *this; }
-    CString& MakeUpper() { m_s = m_s.toUpper(); Touch(); return *this; }
     int Replace(const CString& from, const CString& to);
 
     int Compare(const CString& other) const;
-    int CompareNoCase(const CString& other) const { return m_s.compare(other.m_s, Qt::CaseInsensitive); }
 
     // printf-style formatting with the framework's wide conventions: %s takes a
     // CString or a wide text.

@@ -9,7 +9,6 @@ class CFileException;
 class CFile {
 public:
     enum OpenFlags : UINT {
-        modeRead = 0x0000,
         modeWrite = 0x0001,
         modeReadWrite = 0x0002,
         modeCreate = 0x1000,

@@ -16,7 +16,7 @@ bool IsWholeFolderPattern(const CString& name)
     return name == L"*" || name == L"*.*";
 }
 
-} // namespace
+}  // namespace
 
 BOOL CFileFind::FindFile(const CString& pattern)
 {

@@ -35,7 +35,7 @@ bool HasWriteBit(mode_t mode)
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetFileAttributesW(const CString& path)
 {
@@ -56,7 +56,7 @@ DWORD GetFileAttributesW(const CString& path)
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-BOOL CreateDirectoryW(const CString& path, void* securityAttributes)
+BOOL CreateDirectoryW(const CString& path, void* /*securityAttributes*/)
 {
     CreateDirectoryHook hook;
     {

@@ -10,7 +10,6 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = unsigned int;
 using LONG = std::int32_t;
-using ULONG = std::uint32_t;
 using INT_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
@@ -19,12 +18,7 @@ using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using COLORREF = DWORD;
-using WCHAR = wchar_t;
-using TCHAR = wchar_t;
-using LPCWSTR = const wchar_t*;
-using LPWSTR = wchar_t*;
 using LPCTSTR = const wchar_t*;
-using LPTSTR = wchar_t*;
 using LPVOID = void*;
 using LPBYTE = BYTE*;
 using HRESULT = LONG;
@@ -35,9 +29,6 @@ using HRESULT = LONG;
 #ifndef FALSE
 #define FALSE 0
 #endif
-
-#define _T(x) L##x
-#define _TEXT(x) L##x
 
 constexpr COLORREF RGB(int r, int g, int b)
 {
@@ -82,9 +73,6 @@ struct CRect {
     int Height() const { return bottom - top; }
     bool IsRectEmpty() const { return Width() <= 0 || Height() <= 0; }
     bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    void SetRectEmpty() { left = top = right = bottom = 0; }
     void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-    void DeflateRect(int dx, int dy) { left += dx; right -= dx; top += dy; bottom -= dy; }
-    CPoint TopLeft() const { return {left, top}; }
     bool operator==(const CRect&) const = default;
 };

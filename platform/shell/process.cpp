@@ -30,7 +30,7 @@ void WaitFor(ProcessHandle* process)
     process->reaped = true;
 }
 
-} // namespace
+}  // namespace
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
 {

@@ -14,14 +14,14 @@ public:
     COLORREF GetBackgroundColor() const { return m_clrBackground; }
     void EnableVisualManagerStyle(BOOL bEnable = TRUE, BOOL bNCArea = FALSE, const CList<UINT, UINT>* plstNonSubclassedItems = nullptr);
     BOOL IsVisualManagerStyle() const { return m_bVisualManagerStyle; }
-    void EnableLayout(BOOL bEnable = TRUE, const CRuntimeClass* pRTC = nullptr, BOOL bResizeBox = TRUE) { m_bLayout = bEnable; }
+    void EnableLayout(BOOL bEnable = TRUE, const CRuntimeClass* /*pRTC*/ = nullptr, BOOL /*bResizeBox*/ = TRUE) { m_bLayout = bEnable; }
 
     BOOL OnInitDialog() override;
 
-    void OnLButtonUp(UINT nFlags, CPoint point) { Default(); }
-    void OnMouseMove(UINT nFlags, CPoint point) { Default(); }
-    BOOL OnEraseBkgnd(CDC* pDC) { return BOOL(Default()); }
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) { return reinterpret_cast<HBRUSH>(Default()); }
+    void OnLButtonUp(UINT /*nFlags*/, CPoint /*point*/) { Default(); }
+    void OnMouseMove(UINT /*nFlags*/, CPoint /*point*/) { Default(); }
+    BOOL OnEraseBkgnd(CDC* /*pDC*/) { return BOOL(Default()); }
+    HBRUSH OnCtlColor(CDC* /*pDC*/, CWnd* /*pWnd*/, UINT /*nCtlColor*/) { return reinterpret_cast<HBRUSH>(Default()); }
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnDestroy() { Default(); }
 

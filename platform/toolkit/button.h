@@ -18,8 +18,6 @@ public:
     void SetTooltip(const wchar_t* lpszToolTipText);
     void SetMouseCursorHand();
     void SetTextColor(COLORREF clrText) { m_clrRegular = clrText; Invalidate(); }
-    void SetTextHotColor(COLORREF clrTextHot) { m_clrHover = clrTextHot; Invalidate(); }
-    CString GetTooltip() const { return m_strTooltip; }
 
     virtual void OnFillBackground(CDC* pDC, const CRect& rectClient);
     virtual void OnDrawBorder(CDC* pDC, CRect& rectClient, UINT uiState);

@@ -205,7 +205,6 @@ CBCGPGridRow::CBCGPGridRow(int nColumns)
     m_items = std::make_unique<CBCGPGridItem[]>(size_t(m_nItems));
     for (int i = 0; i < m_nItems; ++i) {
         m_items[size_t(i)].m_pRow = this;
-        m_items[size_t(i)].m_nColumn = i;
     }
 }
 

@@ -91,7 +91,6 @@ public:
     void SetFlags(DWORD dwFlags, BOOL bRedraw = TRUE);
 
     CBCGPGridRow* GetParentRow() const { return m_pRow; }
-    int GetColumnId() const { return m_nColumn; }
 
 private:
     friend class CBCGPGridRow;
@@ -104,7 +103,6 @@ private:
     bool m_bAllowEdit = true;
     bool m_bReadOnly = false;
     CBCGPGridRow* m_pRow = nullptr;
-    int m_nColumn = -1;
 };
 
 class CBCGPGridRow {
@@ -177,11 +175,9 @@ public:
     // The width as laid out (as set before the first layout).
     int GetColumnWidth(int nColumn) const;
     CBCGPGridColumnsInfo& GetColumnsInfo() { return m_columnsInfo; }
-    const CBCGPGridColumnsInfo& GetColumnsInfo() const { return m_columnsInfo; }
     // Auto-size: the columns that are not fixed share the width that the fixed
     // ones leave, in proportion to their set widths.
     void EnableColumnAutoSize(BOOL bEnable = TRUE);
-    BOOL IsColumnAutoSizeEnabled() const { return m_bColumnAutoSize; }
 
     // Without bFullCopy only the colours that the theme sets are taken over.
     void SetColorTheme(const BCGP_GRID_COLOR_DATA& theme, BOOL bRedraw = TRUE, BOOL bFullCopy = FALSE);
@@ -204,7 +200,7 @@ public:
     BOOL IsSingleSel() const { return m_bSingleSel; }
 
     // Rows. There are no group rows, so the flag changes nothing.
-    int GetRowCount(BOOL bIncludeAutoGroups = FALSE) const { return int(m_rows.size()); }
+    int GetRowCount(BOOL /*bIncludeAutoGroups*/ = FALSE) const { return int(m_rows.size()); }
     CBCGPGridRow* GetRow(int nPos) const
     {
         return nPos >= 0 && nPos < int(m_rows.size()) ? m_rows[size_t(nPos)] : nullptr;

@@ -10,8 +10,6 @@ public:
     // text, then the rest right of the last item.
     virtual void OnDraw(CDC* pDC);
 
-    int GetPressedItem() const { return m_nPressed; }
-    int GetHighlightedItem() const { return m_nHighlighted; }
 
     // Keeps the pressed and highlighted items of the header's mouse state.
     void TrackMouse(QEvent* event);

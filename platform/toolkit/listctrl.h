@@ -16,7 +16,6 @@ public:
 
     // With the style on, the list takes its colours from the visual manager.
     void EnableVisualManagerStyle(BOOL bEnable = TRUE);
-    BOOL IsVisualManagerStyle() const { return m_bVisualManagerStyle; }
 
 protected:
     void PreSubclassWindow() override;

@@ -54,11 +54,6 @@ void CBCGPVisualManager::OnDrawHeaderCtrlBorder(CBCGPHeaderCtrl*, CDC* pDC, CRec
     pDC->FillSolidRect(rect.right - 1, rect.top, 1, rect.Height(), edge);
 }
 
-COLORREF CBCGPVisualManager::OnDrawHeaderCtrlText(CBCGPHeaderCtrl*, CDC*, const CRect&, BOOL, BOOL)
-{
-    return RGB(255, 255, 255);
-}
-
 COLORREF CBCGPVisualManager::GetListControlTextColor() const { return RGB(0, 0, 0); }
 COLORREF CBCGPVisualManager::GetListControlFillColor() const { return RGB(255, 255, 255); }
 COLORREF CBCGPVisualManager::GetDialogBackgroundColor() const { return RGB(240, 240, 240); }

@@ -22,7 +22,6 @@ public:
 
     virtual void OnFillHeaderCtrlBackground(CBCGPHeaderCtrl* pCtrl, CDC* pDC, CRect rect);
     virtual void OnDrawHeaderCtrlBorder(CBCGPHeaderCtrl* pCtrl, CDC* pDC, CRect& rect, BOOL bIsPressed, BOOL bIsHighlighted);
-    virtual COLORREF OnDrawHeaderCtrlText(CBCGPHeaderCtrl* pCtrl, CDC* pDC, const CRect& rect, BOOL bIsPressed, BOOL bIsHighlighted);
     // Colours of list controls drawn in the visual-manager style.
     virtual COLORREF GetListControlTextColor() const;
     virtual COLORREF GetListControlFillColor() const;

@@ -57,7 +57,7 @@ void CProgressCtrl::PreSubclassWindow()
     mirror->live = true;
 }
 
-bool CProgressCtrl::AnswerWithoutWaiting(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+bool CProgressCtrl::AnswerWithoutWaiting(UINT message, WPARAM wParam, LPARAM /*lParam*/, LRESULT* pResult)
 {
     if (message != PBM_SETPOS)
         return false;
@@ -83,21 +83,6 @@ bool CProgressCtrl::AnswerWithoutWaiting(UINT message, WPARAM wParam, LPARAM lPa
             mirror->Take(bar);
     });
     return true;
-}
-
-int CProgressCtrl::GetPos() const
-{
-    if (!AfxIsUiThread()) {
-        std::lock_guard<std::mutex> lock(m_pMirror->mutex);
-        if (m_pMirror->live)
-            return m_pMirror->pos;
-    }
-    int pos = 0;
-    AfxRunOnUiThread([&] {
-        if (auto* bar = qobject_cast<QProgressBar*>(m_hWnd))
-            pos = bar->value();
-    });
-    return pos;
 }
 
 // Qt registers its widgets itself; nothing to prepare.

@@ -6,8 +6,6 @@
 #include <memory>
 
 class CStatic : public CWnd {
-public:
-    HBITMAP SetBitmap(HBITMAP hBitmap) { return reinterpret_cast<HBITMAP>(SendMessage(STM_SETIMAGE, IMAGE_BITMAP, LPARAM(hBitmap))); }
 };
 
 class CButton : public CWnd {
@@ -17,9 +15,6 @@ class CProgressCtrl : public CWnd {
 public:
     CProgressCtrl();
     ~CProgressCtrl() override;
-
-    int SetPos(int nPos) { return int(SendMessage(PBM_SETPOS, WPARAM(nPos), 0)); }
-    int GetPos() const;
 
 protected:
     void PreSubclassWindow() override;

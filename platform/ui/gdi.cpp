@@ -30,26 +30,6 @@ BOOL CFont::CreateFromQFont(const QFont& font)
     return TRUE;
 }
 
-CFont* CFont::FromHandle(HFONT h)
-{
-    // Temporary wrappers live as long as their handle would; they are few.
-    static std::map<HFONT, CFont*> wrappers;
-    if (!h)
-        return nullptr;
-    CFont*& f = wrappers[h];
-    if (!f) {
-        f = new CFont;
-        f->m_hObject = h;
-    }
-    return f;
-}
-
-BOOL DeleteObject(HGDIOBJ)
-{
-    // Handles are owned by their CGdiObject wrappers.
-    return TRUE;
-}
-
 void CDC::FillSolidRect(const CRect& rect, COLORREF color)
 {
     m_clrLastFill = color;
@@ -62,60 +42,12 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
     FillSolidRect(CRect(x, y, x + cx, y + cy), color);
 }
 
-COLORREF CDC::SetTextColor(COLORREF color)
-{
-    COLORREF old = m_textColor;
-    m_textColor = color;
-    if (m_pPainter)
-        m_pPainter->setPen(AfxColorFromRef(color));
-    return old;
-}
-
-int CDC::SetBkMode(int mode)
-{
-    int old = m_bkMode;
-    m_bkMode = mode;
-    return old;
-}
-
-CFont* CDC::SelectObject(CFont* pFont)
-{
-    CFont* old = m_pFont;
-    m_pFont = pFont;
-    if (m_pPainter && pFont && pFont->GetSafeHandle())
-        m_pPainter->setFont(pFont->GetSafeHandle()->font);
-    return old;
-}
-
-int CDC::DrawText(const CString& text, CRect* rect, UINT format)
-{
-    if (!m_pPainter || !rect)
-        return 0;
-    int flags = 0;
-    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
-    if (format & DT_WORDBREAK)
-        flags |= Qt::TextWrapAnywhere | Qt::TextWordWrap;
-    const QRect r(rect->left, rect->top, rect->Width(), rect->Height());
-    QString s = text.q();
-    if (format & DT_END_ELLIPSIS)
-        s = m_pPainter->fontMetrics().elidedText(s, Qt::ElideRight, r.width());
-    m_pPainter->drawText(r, flags, s);
-    return m_pPainter->fontMetrics().height();
-}
-
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
 {
     if (!m_pPainter || !hIcon)
         return FALSE;
     m_pPainter->drawPixmap(x, y, hIcon->icon.pixmap(32, 32));
     return TRUE;
-}
-
-void CDC::DrawPixmap(const CRect& rect, const QPixmap& pixmap)
-{
-    if (m_pPainter)
-        m_pPainter->drawPixmap(QRect(rect.left, rect.top, rect.Width(), rect.Height()), pixmap);
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : CDC(nullptr), m_pOwnPainter(nullptr)
@@ -244,11 +176,6 @@ QPixmap AfxLoadImageResource(UINT nID)
 }
 
 HINSTANCE AfxGetResourceHandle()
-{
-    return &g_instance;
-}
-
-HINSTANCE AfxGetInstanceHandle()
 {
     return &g_instance;
 }

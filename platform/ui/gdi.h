@@ -36,7 +36,6 @@ using HBITMAP = HBITMAP__*;
 using HFONT = HFONT__*;
 using HBRUSH = HBRUSH__*;
 using HINSTANCE = HINSTANCE__*;
-using HMODULE = HINSTANCE;
 using HGDIOBJ = void*;
 
 QColor AfxColorFromRef(COLORREF c);
@@ -63,7 +62,6 @@ public:
         m_hObject = h;
         return TRUE;
     }
-    Handle Detach() { return std::exchange(m_hObject, nullptr); }
     BOOL DeleteObject()
     {
         if (!m_hObject)
@@ -81,25 +79,12 @@ protected:
 class CFont : public CGdiHandleObject<HFONT> {
 public:
     BOOL CreateFromQFont(const QFont& font);
-    static CFont* FromHandle(HFONT h);
 };
 
 class CBitmap : public CGdiHandleObject<HBITMAP> {
 };
 
-constexpr int TRANSPARENT = 1;
-constexpr int OPAQUE = 2;
-
-constexpr UINT DT_LEFT = 0x0000;
-constexpr UINT DT_CENTER = 0x0001;
-constexpr UINT DT_RIGHT = 0x0002;
-constexpr UINT DT_VCENTER = 0x0004;
-constexpr UINT DT_WORDBREAK = 0x0010;
-constexpr UINT DT_SINGLELINE = 0x0020;
-constexpr UINT DT_NOPREFIX = 0x0800;
-constexpr UINT DT_END_ELLIPSIS = 0x8000;
-
-// A device context: a painter with the GDI state that drawing code sets.
+// A device context: a painter, and the colour of its last solid fill.
 class CDC {
 public:
     explicit CDC(QPainter* painter = nullptr) : m_pPainter(painter) {}
@@ -110,21 +95,12 @@ public:
 
     void FillSolidRect(const CRect& rect, COLORREF color);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
-    COLORREF SetTextColor(COLORREF color);
-    COLORREF GetTextColor() const { return m_textColor; }
-    int SetBkMode(int mode);
-    CFont* SelectObject(CFont* pFont);
-    int DrawText(const CString& text, CRect* rect, UINT format);
     BOOL DrawIcon(int x, int y, HICON hIcon);
-    void DrawPixmap(const CRect& rect, const QPixmap& pixmap);
     // The colour of the last solid fill, (COLORREF)-1 before any.
     COLORREF GetLastFillColor() const { return m_clrLastFill; }
 
 protected:
     QPainter* m_pPainter;
-    COLORREF m_textColor = 0;
-    int m_bkMode = OPAQUE;
-    CFont* m_pFont = nullptr;
     COLORREF m_clrLastFill = COLORREF(-1);
 };
 
@@ -143,13 +119,10 @@ private:
 void AfxRegisterImageResource(UINT nID, const QString& source, int width, int height);
 QPixmap AfxLoadImageResource(UINT nID);
 HINSTANCE AfxGetResourceHandle();
-HINSTANCE AfxGetInstanceHandle();
 HICON LoadIconW(HINSTANCE hInstance, UINT nID);
 // The common-controls mapping: black, grey, light grey and white become the
 // desktop's button text, shadow, face and highlight colours.
 HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wFlags, void* lpColorMap, int iNumMaps);
-BOOL DeleteObject(HGDIOBJ hObject);
-#define MAKEINTRESOURCE(i) (UINT(i))
 
 // An icon made by load() when it is first drawn or measured: reading icons
 // is slow, and many are asked for long before they show.

@@ -35,7 +35,6 @@ public:
         m_hImageList = nullptr;
         return h;
     }
-    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
     operator HIMAGELIST() const { return m_hImageList; }
 
     int GetImageCount() const { return m_hImageList ? int(m_hImageList->icons.size()) : 0; }

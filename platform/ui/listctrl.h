@@ -83,7 +83,7 @@ public:
 protected:
     void PreSubclassWindow() override;
     // Custom drawing of one cell; the default leaves it as it is.
-    virtual void OnPrePaintSubItem(LVCELLDRAW* pDraw) {}
+    virtual void OnPrePaintSubItem(LVCELLDRAW* /*pDraw*/) {}
     // Puts another header view over the columns, widths kept.
     void SetHeaderView(QHeaderView* header);
     // A mouse event on the rows' area; TRUE when a handler consumed it.

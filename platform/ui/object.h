@@ -30,7 +30,6 @@ public:
     virtual ~CObject() = default;
     static const CRuntimeClass classCObject;
     virtual const CRuntimeClass* GetRuntimeClass() const { return &classCObject; }
-    bool IsKindOf(const CRuntimeClass* c) const { return GetRuntimeClass()->IsDerivedFrom(c); }
 };
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)

@@ -302,25 +302,6 @@ BOOL CWnd::IsWindowVisible() const
     return visible;
 }
 
-BOOL CWnd::EnableWindow(BOOL bEnable)
-{
-    BOOL wasDisabled = FALSE;
-    AfxRunOnUiThread([&] {
-        if (!m_hWnd)
-            return;
-        wasDisabled = !m_hWnd->isEnabled();
-        m_hWnd->setEnabled(bEnable != FALSE);
-    });
-    return wasDisabled;
-}
-
-BOOL CWnd::IsWindowEnabled() const
-{
-    BOOL enabled = FALSE;
-    AfxRunOnUiThread([&] { enabled = m_hWnd && m_hWnd->isEnabled(); });
-    return enabled;
-}
-
 BOOL CWnd::IsIconic() const
 {
     return m_hWnd && m_hWnd->window()->isMinimized();
@@ -340,14 +321,6 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL)
             m_hWnd->update(rect->left, rect->top, rect->Width(), rect->Height());
         else
             m_hWnd->update();
-    });
-}
-
-void CWnd::UpdateWindow()
-{
-    AfxRunOnUiThread([&] {
-        if (m_hWnd)
-            m_hWnd->repaint();
     });
 }
 
@@ -397,16 +370,6 @@ void CWnd::ScreenToClient(CRect* rect) const
     });
 }
 
-void CWnd::ClientToScreen(CRect* rect) const
-{
-    AfxRunOnUiThread([&] {
-        if (!m_hWnd)
-            return;
-        const QPoint tl = m_hWnd->mapToGlobal(QPoint(rect->left, rect->top));
-        rect->OffsetRect(tl.x() - rect->left, tl.y() - rect->top);
-    });
-}
-
 void CWnd::MoveWindow(const CRect& rect, BOOL)
 {
     AfxRunOnUiThread([&] {
@@ -430,24 +393,9 @@ int CWnd::GetDlgCtrlID() const
     return m_hWnd ? AfxGetControlId(m_hWnd) : 0;
 }
 
-CWnd* CWnd::GetParent() const
-{
-    return m_hWnd ? FromHandle(m_hWnd->parentWidget()) : nullptr;
-}
-
 void CWnd::SetFont(CFont* pFont, BOOL bRedraw)
 {
     SendMessage(WM_SETFONT, WPARAM(pFont ? pFont->GetSafeHandle() : nullptr), bRedraw);
-}
-
-CFont* CWnd::GetFont() const
-{
-    return nullptr;
-}
-
-void CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
-{
-    SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, LPARAM(hIcon));
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert)
@@ -473,11 +421,6 @@ void CWnd::DragAcceptFiles(BOOL bAccept)
 DWORD CWnd::GetStyle() const
 {
     return m_hWnd ? AfxGetWindowStyle(m_hWnd) : 0;
-}
-
-DWORD CWnd::GetExStyle() const
-{
-    return 0;
 }
 
 BOOL CWnd::DestroyWindow()

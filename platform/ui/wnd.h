@@ -50,16 +50,16 @@ public:
     virtual void PreSubclassWindow() {}
 
     // Message machinery.
-    virtual BOOL PreTranslateMessage(MSG* pMsg) { return FALSE; }
+    virtual BOOL PreTranslateMessage(MSG* /*pMsg*/) { return FALSE; }
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
-    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return FALSE; }
+    virtual BOOL OnChildNotify(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT* /*pResult*/) { return FALSE; }
     LRESULT Default();
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // A control that can answer a worker's message from what it knows, and
     // queue the change, returns true; the worker then does not wait.
-    virtual bool AnswerWithoutWaiting(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) { return false; }
+    virtual bool AnswerWithoutWaiting(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT* /*pResult*/) { return false; }
     // Qt's side: an event on the widget; TRUE when it was consumed.
     virtual bool OnWidgetEvent(QEvent* event);
 
@@ -67,51 +67,33 @@ public:
     void SetWindowText(const CString& text);
     void SetWindowText(const wchar_t* text) { SetWindowText(CString(text)); }
     CString GetWindowText() const;
-    void GetWindowText(CString& text) const { text = GetWindowText(); }
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
-    BOOL EnableWindow(BOOL bEnable = TRUE);
-    BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(const CRect* rect, BOOL bErase = TRUE);
-    void UpdateWindow();
     CWnd* SetFocus();
     static CWnd* GetFocus();
     void GetClientRect(CRect* rect) const;
     void GetWindowRect(CRect* rect) const;
     void ScreenToClient(CRect* rect) const;
-    void ClientToScreen(CRect* rect) const;
     void MoveWindow(const CRect& rect, BOOL bRepaint = TRUE);
     CWnd* GetDlgItem(int nID) const;
     int GetDlgCtrlID() const;
-    CWnd* GetParent() const;
     void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
-    CFont* GetFont() const;
-    void SetIcon(HICON hIcon, BOOL bBigIcon);
     CMenu* GetSystemMenu(BOOL bRevert);
     void DragAcceptFiles(BOOL bAccept = TRUE);
     DWORD GetStyle() const;
-    DWORD GetExStyle() const;
     BOOL DestroyWindow();
 
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
-    virtual void DoDataExchange(CDataExchange* pDX) {}
+    virtual void DoDataExchange(CDataExchange* /*pDX*/) {}
 
     // Default handlers that the message maps bind.
     void OnPaint() { Default(); }
-    void OnSysCommand(UINT nID, LPARAM lParam) { Default(); }
-    HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
-    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) { return reinterpret_cast<HBRUSH>(Default()); }
-    void OnDropFiles(HDROP hDropInfo) { Default(); }
-    void OnLButtonUp(UINT nFlags, CPoint point) { Default(); }
-    void OnLButtonDown(UINT nFlags, CPoint point) { Default(); }
-    void OnMouseMove(UINT nFlags, CPoint point) { Default(); }
-    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) { return BOOL(Default()); }
-    BOOL OnEraseBkgnd(CDC* pDC) { return BOOL(Default()); }
-    void OnDestroy() { Default(); }
-    void OnTimer(UINT_PTR nIDEvent) { Default(); }
-    void OnClose() { Default(); }
+    void OnDropFiles(HDROP /*hDropInfo*/) { Default(); }
+    BOOL OnSetCursor(CWnd* /*pWnd*/, UINT /*nHitTest*/, UINT /*message*/) { return BOOL(Default()); }
+    void OnTimer(UINT_PTR /*nIDEvent*/) { Default(); }
 
 protected:
     // The message being handled, for Default().

@@ -178,7 +178,7 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string& outputPath,
                                  std::string* detail, ReadFunction read)
@@ -279,4 +279,4 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
     return RecoverStatus::Written;
 }
 
-} // namespace imageparser
+}  // namespace imageparser

@@ -29,4 +29,4 @@ using ReadFunction = ssize_t (*)(int fd, void* buf, size_t count, off_t offset);
 RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string& outputPath,
                                  std::string* detail = nullptr, ReadFunction read = nullptr);
 
-} // namespace imageparser
+}  // namespace imageparser

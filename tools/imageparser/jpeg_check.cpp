@@ -150,7 +150,7 @@ bool Better(const Judged& a, const Judged& b)
     return RanksAbove(a.parsed, b.parsed);
 }
 
-} // namespace
+}  // namespace
 
 DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream, std::uint64_t decodeBudget)
 {
@@ -243,4 +243,4 @@ std::optional<JpegStream> PickViewableJpeg(ByteSource& source)
     return best->parsed.stream;
 }
 
-} // namespace imageparser
+}  // namespace imageparser

@@ -29,4 +29,4 @@ DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream,
 // then the one with the fewest bytes before its frame header.
 std::optional<JpegStream> PickViewableJpeg(ByteSource& source);
 
-} // namespace imageparser
+}  // namespace imageparser

@@ -512,7 +512,7 @@ private:
     std::vector<ParsedStream> m_list;
 };
 
-} // namespace
+}  // namespace
 
 MemorySource::MemorySource(const void* data, std::size_t size)
     : m_data(static_cast<const std::uint8_t*>(data)), m_size(size)
@@ -634,4 +634,4 @@ std::optional<JpegStream> FindLargestJpeg(ByteSource& source)
     return found.front().stream;
 }
 
-} // namespace imageparser
+}  // namespace imageparser

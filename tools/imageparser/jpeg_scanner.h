@@ -89,4 +89,4 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
 // The best of FindJpegCandidates, or nothing.
 std::optional<JpegStream> FindLargestJpeg(ByteSource& source);
 
-} // namespace imageparser
+}  // namespace imageparser
