@@ -224,6 +224,8 @@ TEST_F(StatusListTest, ACellChangedFromAnotherThreadRepaintsWithItsNewColours)
         ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
         worker.join();
         EXPECT_EQ(readBack, CString(L"/out/Rec_a.jpg/"));
+        // The texts land within a frame or so.
+        ASSERT_TRUE(WaitUntil([&] { return view->item(0, COL_LOCATION) && view->item(0, COL_LOCATION)->text() == "/out/Rec_a.jpg/"; }));
         QApplication::processEvents();
         const QImage image = view->viewport()->grab().toImage();
         EXPECT_EQ(BackgroundPixel(image, CellRect(view, 0, COL_STATUS)), QColor(39, 174, 96));

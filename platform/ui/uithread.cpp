@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -42,18 +43,25 @@ std::deque<UiCall*> g_uiCalls;
 // seen by nested loops inside posted events too. Made on the UI thread.
 std::atomic<int> g_uiWakeFd{-1};
 
+// After a wake-up the UI thread collects posted calls on a timer, a frame
+// apart, until a tick finds none: a worker posting texts for file after file
+// then wakes it about once a frame instead of once a call, and is not
+// preempted by the repaints each wake-up would cause. Guarded by the mutex.
+bool g_uiPaced = false;
+constexpr int kPaceMs = 16;
+
 }  // namespace
 
 namespace ui_detail {
 
-void DrainUiCalls()
+bool DrainUiCalls()
 {
-    for (;;) {
+    for (bool ran = false;; ran = true) {
         UiCall* call = nullptr;
         {
             std::lock_guard<std::mutex> lock(g_uiCallsMutex);
             if (g_uiCalls.empty())
-                return;
+                return ran;
             call = g_uiCalls.front();
             g_uiCalls.pop_front();
         }
@@ -86,12 +94,31 @@ void EnsureUiWake()
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0)
         return;
+    auto* pace = new QTimer(qApp);
+    pace->setSingleShot(true);
+    pace->setInterval(kPaceMs);
+    QObject::connect(pace, &QTimer::timeout, pace, [pace] {
+        if (!DrainUiCalls()) {
+            std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+            if (g_uiCalls.empty()) {
+                g_uiPaced = false;
+                return;
+            }
+        }
+        pace->start();
+    });
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, pace] {
         std::uint64_t count = 0;
         while (::read(fd, &count, sizeof count) > 0) {
         }
         DrainUiCalls();
+        {
+            std::lock_guard<std::mutex> lock(g_uiCallsMutex);
+            g_uiPaced = true;
+        }
+        if (!pace->isActive())
+            pace->start();
     });
     g_uiWakeFd = fd;
 }
@@ -106,22 +133,22 @@ void AfxPostToUiThread(std::function<void()> fn)
         return;
     }
     auto* call = new UiCall{nullptr, false, std::move(fn)};
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(g_uiCallsMutex);
-        wasEmpty = g_uiCalls.empty();
+        wake = g_uiCalls.empty() && !g_uiPaced;
         g_uiCalls.push_back(call);
     }
     // A queue that held calls already has its wake-up on the way, and the UI
-    // thread drains the queue to its end.
-    if (!wasEmpty)
+    // thread drains the queue to its end; a paced thread comes by itself.
+    if (!wake)
         return;
     if (const int fd = g_uiWakeFd; fd >= 0) {
         const std::uint64_t one = 1;
         while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
         }
     } else {
-        QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
     }
 }
 
@@ -153,7 +180,7 @@ void AfxRunOnUiThread(const std::function<void()>& fn)
         while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
         }
     } else {
-        QMetaObject::invokeMethod(qApp, &DrainUiCalls, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
     }
     std::unique_lock<std::mutex> lock(g_uiCallsMutex);
     g_uiCallsDone.wait(lock, [&] { return call.done; });

@@ -8,7 +8,8 @@ class QEvent;
 namespace ui_detail {
 
 // The worker-to-UI call queue (uithread.cpp).
-void DrainUiCalls();
+// Runs every queued call; true when there was one.
+bool DrainUiCalls();
 bool UiCallsPending();
 void EnsureUiWake();
 
