@@ -18,7 +18,9 @@ std::u16string Utf16(LPCTSTR text)
 }  // namespace
 
 CRegistryProfile::CRegistryProfile(LPCTSTR pszAppName, LPCTSTR pszRegistryKey, LPCTSTR pszProfileName)
-    : m_pszAppName(pszAppName), m_pszRegistryKey(pszRegistryKey), m_pszProfileName(pszProfileName)
+    : m_pszAppName(pszAppName)
+    , m_pszRegistryKey(pszRegistryKey)
+    , m_pszProfileName(pszProfileName)
 {
 }
 
@@ -143,7 +145,7 @@ BOOL CRegistryProfile::GetProfileBinary(LPCTSTR lpszSection, LPCTSTR lpszEntry, 
         if (lResult == ERROR_SUCCESS)
             return TRUE;
         // No block, so no size either.
-        delete[] *ppData;
+        delete[] ppData[0];
         *ppData = nullptr;
         *pBytes = 0;
         return FALSE;

@@ -20,7 +20,8 @@ BEGIN_MESSAGE_MAP(CTorvaneApp, CBCGPWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-CTorvaneApp::CTorvaneApp() : m_szNameBuffer{} {}
+CTorvaneApp::CTorvaneApp()
+    : m_szNameBuffer{} {}
 
 CTorvaneApp::~CTorvaneApp() = default;
 

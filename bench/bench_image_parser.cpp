@@ -70,7 +70,7 @@ bool WriteNoiseWithJpeg(const QString& path, long long megabytes, const QByteArr
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    std::vector<quint32> noise(1 << 20); // 4 MB
+    std::vector<quint32> noise(1 << 20);  // 4 MB
     QRandomGenerator rng(42);
     const long long chunks = std::max(1LL, megabytes / 4);
     for (long long i = 0; i < chunks; ++i) {
@@ -114,7 +114,7 @@ Result Measure(const QString& input, const QString& output, const QByteArray& ex
     const qint64 size = QFile(input).size();
     std::vector<double> parser, plain;
     bool exact = true;
-    PlainRead(input, output + ".plain", expected.size()); // warms the cache for both
+    PlainRead(input, output + ".plain", expected.size());  // warms the cache for both
     for (int i = 0; i < rounds; ++i) {
         // Both write a new file each time.
         QFile::remove(output + ".plain");
@@ -126,7 +126,7 @@ Result Measure(const QString& input, const QString& output, const QByteArray& ex
         parser.push_back(Seconds(start));
         QFile out(output);
         exact = exact && status == imageparser::RecoverStatus::Written && out.open(QIODevice::ReadOnly)
-            && out.readAll() == expected;
+                && out.readAll() == expected;
     }
     std::sort(parser.begin(), parser.end());
     std::sort(plain.begin(), plain.end());

@@ -24,8 +24,7 @@ const std::map<std::string, std::string> g_boxDescriptions = {
 
 extern std::string g_versionString;
 
-struct CMp4BoxDefinition
-{
+struct CMp4BoxDefinition {
     const char* m_pszBoxType;
     const char* m_apszParents[5];
     int32_t m_nFirstCode;
@@ -37,14 +36,12 @@ constexpr int MP4_BOX_DEFINITION_COUNT = 176;
 extern const CMp4BoxDefinition g_boxDefinitionTable[MP4_BOX_DEFINITION_COUNT];
 
 // Base of whatever a file record may own; deleted through this destructor.
-class CMp4Object
-{
+class CMp4Object {
 public:
     virtual ~CMp4Object() = default;
 };
 
-struct CMp4TrackRecord
-{
+struct CMp4TrackRecord {
     uint32_t m_nTrackId;
     uint32_t m_nTimeScale;
     uint64_t m_nDuration;
@@ -60,8 +57,7 @@ struct CMp4TrackRecord
     std::vector<uint32_t> m_vecValuesF;
 };
 
-struct CMp4FileRecord
-{
+struct CMp4FileRecord {
     // Defaulted, so that value-initialisation zeroes the fields that have no
     // initialiser of their own.
     CMp4FileRecord() = default;

@@ -12,7 +12,8 @@ BEGIN_MESSAGE_MAP(CAboutDlg, CBCGPDialog)
     ON_BN_CLICKED(IDC_LINK_SUPPORT_MAIL, &CAboutDlg::OnBnClickedSupportMail)
 END_MESSAGE_MAP()
 
-CAboutDlg::CAboutDlg() : CBCGPDialog(IDD_ABOUTBOX, nullptr)
+CAboutDlg::CAboutDlg()
+    : CBCGPDialog(IDD_ABOUTBOX, nullptr)
 {
     EnableVisualManagerStyle(TRUE, TRUE);
     SetBackgroundColor(0xF8F5F2, TRUE);

@@ -42,7 +42,8 @@ BEGIN_MESSAGE_MAP(CTorvaneDlg, CBCGPDialog)
     ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CTorvaneDlg::CTorvaneDlg() : CBCGPDialog(IDD_TORVANE_DIALOG, nullptr)
+CTorvaneDlg::CTorvaneDlg()
+    : CBCGPDialog(IDD_TORVANE_DIALOG, nullptr)
 {
     m_hIcon = LoadIconW(AfxGetResourceHandle(), IDR_MAINFRAME);
     SetBackgroundColor(0xFDFDFD, TRUE);

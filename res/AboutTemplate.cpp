@@ -11,7 +11,8 @@ constexpr DWORD kVis = WS_CHILD | WS_VISIBLE;
 
 const DLGTEMPLATE_DEF kAboutDialog = {
     L"About Zelmar Photo Repair",
-    267, 213,
+    267,
+    213,
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
     0,
     {

@@ -10,7 +10,8 @@ constexpr DWORD kVis = WS_CHILD | WS_VISIBLE;
 
 const DLGTEMPLATE_DEF kProgressDialog = {
     L"Repairing Progress",
-    487, 244,
+    487,
+    244,
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
     0,
     {

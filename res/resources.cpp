@@ -38,7 +38,8 @@ constexpr DWORD kVis = WS_CHILD | WS_VISIBLE;
 
 const DLGTEMPLATE_DEF kMainDialog = {
     L"Torvane",
-    611, 319,
+    611,
+    319,
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SHELLFONT,
     WS_EX_APPWINDOW,
     {

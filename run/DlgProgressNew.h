@@ -52,7 +52,6 @@ protected:
     void OnClose();
     void OnBnClickedSaveReport();
 
-
     DECLARE_MESSAGE_MAP()
 };
 

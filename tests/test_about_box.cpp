@@ -101,7 +101,7 @@ struct AboutContent {
     bool operator==(const AboutContent& o) const
     {
         return caption == o.caption && version == o.version && SamePicture(logo, o.logo) && SamePicture(icon, o.icon)
-            && links == o.links && texts == o.texts;
+               && links == o.links && texts == o.texts;
     }
 };
 

@@ -5,7 +5,10 @@
 
 TEST(CStringTest, TrimUsesWideWhiteSpace)
 {
-    struct Case { const wchar_t* in; const wchar_t* out; };
+    struct Case {
+        const wchar_t* in;
+        const wchar_t* out;
+    };
     const Case cases[] = {
         {L"  a b  ", L"a b"},
         {L"\t\r\n/x/y.jpg \v\f", L"/x/y.jpg"},
@@ -68,7 +71,10 @@ TEST(CListTest, KeepsOrderAndIterates)
 
 TEST(CStringTest, FileNameBytesSurviveTheTripThroughText)
 {
-    struct Case { const char* what; std::string bytes; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
     const Case cases[] = {
         {"plain", "/in/b.jpg"},
         {"accented and wide", "/in/\xC3\xBC\xE6\xBC\xA2 \xF0\x9F\x93\xB7.jpg"},

@@ -72,7 +72,8 @@ TEST_F(CsvReportTest, WritesTheWorkedExampleByteForByte)
                                               "\"/Photos/IMG_0002.JPG\",\"\",\"Process failed\",\"\"\r\n");
         const QByteArray written = ReadAll(P("report.csv"));
         EXPECT_EQ(written, expected);
-        EXPECT_TRUE(written.startsWith(QByteArray::fromHex("220050006800" "6f00")));
+        EXPECT_TRUE(written.startsWith(QByteArray::fromHex("220050006800"
+                                                           "6f00")));
         EXPECT_TRUE(written.endsWith(QByteArray::fromHex("22002c00220022000d000a00")));
 
         const std::vector<PromptRecord> saves = Asked(PromptRecord::SaveFile);
@@ -93,7 +94,7 @@ TEST_F(CsvReportTest, TheRunsOwnRowsAndAnEmptyList)
         Save(dlg, P("run"));  // no suffix typed: ".csv" is added
         const QString job = P("out/Rec_a.jpg/");
         const QString expected = kHeaderLine + "\"" + good + "\",\"\",\"Success\",\"" + job + "\"\r\n" + "\"" + bad
-            + "\",\"\",\"Process failed\",\"\"\r\n";
+                                 + "\",\"\",\"Process failed\",\"\"\r\n";
         const QByteArray written = ReadAll(P("run.csv"));
         EXPECT_EQ(written, Utf16Le(expected));
         // The location ends with the separator and then the closing quote.
@@ -124,7 +125,7 @@ TEST_F(CsvReportTest, CancelledRowsOfAStoppedRunHaveEmptyLocations)
         ASSERT_TRUE(WaitUntil([&] { return !dlg.m_bRunning; }));
         Save(dlg, P("stopped.csv"));
         const QString expected = kHeaderLine + "\"" + files[0] + "\",\"\",\"Success\",\"" + P("out/Rec_a.jpg/") + "\"\r\n"
-            + "\"" + files[1] + "\",\"\",\"Cancelled\",\"\"\r\n" + "\"" + files[2] + "\",\"\",\"Cancelled\",\"\"\r\n";
+                                 + "\"" + files[1] + "\",\"\",\"Cancelled\",\"\"\r\n" + "\"" + files[2] + "\",\"\",\"Cancelled\",\"\"\r\n";
         EXPECT_EQ(ReadAll(P("stopped.csv")), Utf16Le(expected));
         dlg.EndDialog(IDOK);
     });

@@ -34,7 +34,11 @@ private:
 
 TEST(DirectoryManagerTest, CallsForEveryLevelInOrder)
 {
-    struct Case { QString path; QStringList calls; bool result; };
+    struct Case {
+        QString path;
+        QStringList calls;
+        bool result;
+    };
     const Case cases[] = {
         {"", {}, false},
         {"out", {}, false},
@@ -119,7 +123,10 @@ TEST_F(DirectoryManagerOnDiskTest, TellsWhetherItMadeTheDeepestLevelItself)
 {
     ASSERT_TRUE(QDir().mkpath(P("out/existing")));
     ASSERT_TRUE(QFile::link(P("out/existing"), P("out/link")));
-    struct Case { QString path; bool made; };
+    struct Case {
+        QString path;
+        bool made;
+    };
     const Case cases[] = {
         {P("out/new/"), true},
         {P("out/new2"), true},

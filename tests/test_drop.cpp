@@ -122,7 +122,10 @@ TEST(DragQueryFileTest, CountsAndCopiesInWideCharacters)
 
 TEST(DroppedFilesTest, EachPathKeepsTheBytesItsUrlCarries)
 {
-    struct Case { QByteArray url; std::string path; };
+    struct Case {
+        QByteArray url;
+        std::string path;
+    };
     const Case cases[] = {
         {"file:///p/a.jpg", "/p/a.jpg"},
         {"file:///p/a%20b.jpg", "/p/a b.jpg"},

@@ -554,9 +554,34 @@ TEST(FileQueueTest, EveryRowGetsTheTypeAndIconOfItsOwnName)
 {
     QueueFolder folder;
     const QStringList names = {
-        "a.xml", "pom.xml", "b.txt", "README.txt", "CMakeLists.txt", "x.gz", "pkg.tar.gz", "y.tar.gz",
-        "c.am", "Makefile.am", "plain", "Makefile", "readme", "core", "b~", "a.jpg", "a.jpg~", "IMG.JPG",
-        "x.c", "x.C", "abc.vdr", "123.vdr", "m.1", "lib.so.1", ".hidden", "photo.JPEG", "e.", "z.jpg",
+        "a.xml",
+        "pom.xml",
+        "b.txt",
+        "README.txt",
+        "CMakeLists.txt",
+        "x.gz",
+        "pkg.tar.gz",
+        "y.tar.gz",
+        "c.am",
+        "Makefile.am",
+        "plain",
+        "Makefile",
+        "readme",
+        "core",
+        "b~",
+        "a.jpg",
+        "a.jpg~",
+        "IMG.JPG",
+        "x.c",
+        "x.C",
+        "abc.vdr",
+        "123.vdr",
+        "m.1",
+        "lib.so.1",
+        ".hidden",
+        "photo.JPEG",
+        "e.",
+        "z.jpg",
     };
     QStringList paths;
     for (const QString& name : names)

@@ -49,7 +49,10 @@ TEST_F(FilesLayerTest, AttributesTellFoldersFilesAndTheRest)
     ASSERT_EQ(::symlink(P("nowhere").toLocal8Bit().constData(), P("dangling").toLocal8Bit().constData()), 0);
     ASSERT_EQ(::mkfifo(P("fifo").toLocal8Bit().constData(), 0644), 0);
 
-    struct Case { QString path; DWORD expected; };
+    struct Case {
+        QString path;
+        DWORD expected;
+    };
     const Case cases[] = {
         {P("folder"), FILE_ATTRIBUTE_DIRECTORY},
         {P("folder/"), FILE_ATTRIBUTE_DIRECTORY},
@@ -99,11 +102,21 @@ TEST_F(FilesLayerTest, AccessFindsAnyEntryWithOrWithoutClosingSeparator)
     WriteFile(P("plain"), 1);
     ASSERT_EQ(::symlink(P("nowhere").toLocal8Bit().constData(), P("dangling").toLocal8Bit().constData()), 0);
 
-    struct Case { QString path; int expected; };
+    struct Case {
+        QString path;
+        int expected;
+    };
     const Case cases[] = {
-        {P("folder"), 0}, {P("folder/"), 0}, {P("plain"), 0}, {P("plain/"), 0},
-        {P("dangling"), 0}, {P("dangling/"), 0}, {P("missing"), -1}, {P("missing/"), -1},
-        {"/", 0}, {"", -1},
+        {P("folder"), 0},
+        {P("folder/"), 0},
+        {P("plain"), 0},
+        {P("plain/"), 0},
+        {P("dangling"), 0},
+        {P("dangling/"), 0},
+        {P("missing"), -1},
+        {P("missing/"), -1},
+        {"/", 0},
+        {"", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(_waccess(C(c.path), 0), c.expected) << c.path.toStdString();
@@ -187,10 +200,13 @@ TEST_F(FilesLayerTest, FindFileOnAPathFindsThatEntryAloneWithItsOwnSize)
     WriteFile(P("star*.jpg"), 8);
     ASSERT_EQ(::symlink(P("big.jpg").toLocal8Bit().constData(), P("link.jpg").toLocal8Bit().constData()), 0);
 
-    struct Case { QString path; std::uint64_t length; };
+    struct Case {
+        QString path;
+        std::uint64_t length;
+    };
     const Case cases[] = {
         {P("big.jpg"), 700},
-        {P("star*.jpg"), 8},  // taken literally, not as a pattern
+        {P("star*.jpg"), 8},                                                // taken literally, not as a pattern
         {P("link.jpg"), std::uint64_t(P("big.jpg").toLocal8Bit().size())},  // the link, not its target
     };
     for (const Case& c : cases) {
@@ -300,16 +316,19 @@ TEST_F(FilesLayerTest, AShownNameIsTakenBackToItsOneFileOrRefused)
         if (!folder)
             ::close(fd);
     };
-    make("only\xFF.jpg", false);                  // shown as only\uFFFD.jpg
-    make("two\xFF.jpg", false);                   // shown as two\uFFFD.jpg ...
-    make("two\xFE.jpg", false);                   // ... and so is this one
-    make("real\xEF\xBF\xBD.jpg", false);          // holds U+FFFD itself
+    make("only\xFF.jpg", false);          // shown as only\uFFFD.jpg
+    make("two\xFF.jpg", false);           // shown as two\uFFFD.jpg ...
+    make("two\xFE.jpg", false);           // ... and so is this one
+    make("real\xEF\xBF\xBD.jpg", false);  // holds U+FFFD itself
     make("dir\xFF", true);
     make("dir\xFF/in\xFE.jpg", false);
     const QString base = m_dir.path() + "/";
     const QString fffd(QChar(0xFFFD));
 
-    struct Case { QString shown; std::optional<std::string> exact; };
+    struct Case {
+        QString shown;
+        std::optional<std::string> exact;
+    };
     const Case cases[] = {
         {base + "plain.jpg", root + "/plain.jpg"},  // no U+FFFD: as shown, there or not
         {base + "only" + fffd + ".jpg", root + "/only\xFF.jpg"},

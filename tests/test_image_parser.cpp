@@ -44,8 +44,7 @@ QByteArray MakeJpeg(int width, int height, bool progressive = false)
         for (int x = 0; x < width; ++x) {
             // A gradient with some grain, so the scan data is not trivial.
             const int grain = int(rng.bounded(24));
-            image.setPixel(x, y, qRgb((x * 255 / width + grain) & 0xFF, (y * 255 / height) & 0xFF,
-                                      ((x + y) * 4 + grain) & 0xFF));
+            image.setPixel(x, y, qRgb((x * 255 / width + grain) & 0xFF, (y * 255 / height) & 0xFF, ((x + y) * 4 + grain) & 0xFF));
         }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -94,8 +93,11 @@ QByteArray Foreign(int size, quint32 seed)
     for (int i = 0; i < size; ++i)
         out[i] = char(rng.bounded(256));
     const QByteArray strays[] = {
-        Bytes({0xFF, 0xD8}), Bytes({0xFF, 0xD9}), Bytes({0xFF, 0xD8, 0xFF, 0xD9}),
-        Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}), Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0xFF, 0xFF}),
+        Bytes({0xFF, 0xD8}),
+        Bytes({0xFF, 0xD9}),
+        Bytes({0xFF, 0xD8, 0xFF, 0xD9}),
+        Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}),
+        Bytes({0xFF, 0xD8, 0xFF, 0xDB, 0xFF, 0xFF}),
         Bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x08, 0xFF, 0xDA, 0x00, 0x02, 0x11}),
     };
     for (int i = 0; i + 16 < size; i += 40 + int(rng.bounded(200))) {
@@ -110,9 +112,9 @@ QByteArray WithExifThumbnail(const QByteArray& jpeg, const QByteArray& thumb)
 {
     QByteArray tiff("II*\0", 4);
     PutLe32(tiff, 8);
-    PutLe16(tiff, 0); // IFD0, empty
+    PutLe16(tiff, 0);  // IFD0, empty
     PutLe32(tiff, 14);
-    PutLe16(tiff, 2); // IFD1: the thumbnail
+    PutLe16(tiff, 2);  // IFD1: the thumbnail
     PutIfdEntry(tiff, 0x0201, 4, 14 + 2 + 2 * 12 + 4);
     PutIfdEntry(tiff, 0x0202, 4, quint32(thumb.size()));
     PutLe32(tiff, 0);
@@ -317,8 +319,14 @@ TEST(JpegScannerTest, FindsWhatWalkingFromEveryStartFinds)
             case 0: input += Foreign(int(rng.bounded(3000)), seed * 31 + quint32(chunk)); break;
             case 1: input += jpeg; break;
             case 2: input += progressive.left(int(rng.bounded(progressive.size()))); break;
-            case 3: for (int i = int(rng.bounded(400)); i > 0; --i) input += tile; break;
-            case 4: for (int i = int(rng.bounded(400)); i > 0; --i) input += link; break;
+            case 3:
+                for (int i = int(rng.bounded(400)); i > 0; --i)
+                    input += tile;
+                break;
+            case 4:
+                for (int i = int(rng.bounded(400)); i > 0; --i)
+                    input += link;
+                break;
             case 5: input += WithExifThumbnail(jpeg, progressive); break;
             case 6: input += WithStrayByteBefore(jpeg, 0xC4).left(int(rng.bounded(jpeg.size()))); break;
             }
@@ -558,7 +566,7 @@ TEST_F(ImageParserProgramTest, PrefersASmallIntactStreamToALargerBrokenOne)
     ASSERT_GT(sof, 0);
     ASSERT_GT(sos, 0);
     QByteArray noHuffmanTable = large, noQuantTable = large, noSampling = large;
-    noHuffmanTable[sos + 6] = char(0x33); // the first component's tables: never defined
+    noHuffmanTable[sos + 6] = char(0x33);  // the first component's tables: never defined
     noQuantTable[sof + 12] = char(0x03);
     noSampling[sof + 11] = char(0x00);
     const struct {
@@ -607,10 +615,14 @@ TEST_F(ImageParserProgramTest, WritesNothingWhenThereIsNoImage)
     QByteArray headerOnly = MakeJpeg(64, 48);
     headerOnly.truncate(headerOnly.indexOf(QByteArray("\xFF\xDA", 2)));
 
-    enum Other { Plain, Folder, Fifo };
+    enum Other {
+        Plain,
+        Folder,
+        Fifo
+    };
     const struct {
         const char* name;
-        std::optional<QByteArray> content; // none: no plain file
+        std::optional<QByteArray> content;  // none: no plain file
         Other other;
     } cases[] = {
         {"foreign bytes", Foreign(50000, 3), Plain},
@@ -776,7 +788,7 @@ TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
     struct Case {
         off_t badFrom;
         qint64 healthyBytes;
-        std::vector<QByteArray> outputs; // any one of them
+        std::vector<QByteArray> outputs;  // any one of them
     };
     std::vector<Case> cases = {
         {off_t(jpeg.size() + 1000), 0, {jpeg}},
@@ -814,7 +826,7 @@ TEST_F(ImageParserProgramTest, AReadErrorBeforeAnyImageIsNotBlamedOnTheOutput)
     const QByteArray jpeg = SampleJpeg();
     const QString input = Write("bad.jpg", jpeg + Foreign(5000, 26));
     const std::string out = QFile::encodeName(Path("__bad.jpg")).toStdString();
-    FailingMedium::badFrom = 100; // inside the headers
+    FailingMedium::badFrom = 100;  // inside the headers
     FailingMedium::healthyBytes = 0;
     std::string detail;
     const auto status = imageparser::RecoverLargestJpeg(QFile::encodeName(input).toStdString(), out, &detail,
@@ -824,6 +836,5 @@ TEST_F(ImageParserProgramTest, AReadErrorBeforeAnyImageIsNotBlamedOnTheOutput)
     EXPECT_EQ(detail.find("write"), std::string::npos) << detail;
     EXPECT_EQ(Entries(), QStringList({"bad.jpg"}));
 }
-
 
 }  // namespace

@@ -98,8 +98,12 @@ TEST(MainWindowTest, KeysThatWouldCloseOrTriggerDoNothing)
             Qt::KeyboardModifiers mods;
         };
         const Key keys[] = {
-            {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier},
-            {Qt::Key_F4, Qt::AltModifier},    {Qt::Key_Space, Qt::AltModifier}, {Qt::Key_A, Qt::AltModifier},
+            {Qt::Key_Return, Qt::NoModifier},
+            {Qt::Key_Enter, Qt::NoModifier},
+            {Qt::Key_Escape, Qt::NoModifier},
+            {Qt::Key_F4, Qt::AltModifier},
+            {Qt::Key_Space, Qt::AltModifier},
+            {Qt::Key_A, Qt::AltModifier},
         };
         for (const Key& k : keys) {
             QTest::keyClick(focus, k.key, k.mods);

@@ -61,7 +61,10 @@ TEST(Mp4BoxDescriptionsTest, HoldsTheElevenPairsInKeyOrder)
 
 TEST(Mp4BoxDescriptionsTest, LooksUpKnownAndUnknownTypes)
 {
-    struct Case { const char* key; const char* description; };
+    struct Case {
+        const char* key;
+        const char* description;
+    };
     const Case cases[] = {
         {"co64", "chunk to offset 64"},
         {"stco", "chunk to offset"},
@@ -107,24 +110,182 @@ namespace {
 
 // Box types in row order.
 const std::vector<std::string> kRowTypes = {
-    "<()>", "ftyp", "moov", "mdat", "pdin", "moof", "mfhd", "traf", "tfhd", "trun",
-    "mfra", "tfra", "mfro", "free", "skip", "uuid", "mvhd", "iods", "drm ", "trak",
-    "tkhd", "tref", "mdia", "tapt", "clef", "prof", "enof", "mdhd", "minf", "hdlr",
-    "vmhd", "smhd", "hmhd", "nmhd", "gmhd", "dinf", "url ", "urn ", "dref", "stbl",
-    "stts", "ctts", "cslg", "stsd", "stsz", "stz2", "stsc", "stco", "co64", "stss",
-    "stsh", "stdp", "padb", "sdtp", "sbgp", "sbgp", "stps", "edts", "elst", "udta",
-    "meta", "mvex", "mehd", "trex", "subs", "xml ", "bxml", "iloc", "pitm", "ipro",
-    "infe", "iinf", "sinf", "frma", "imif", "schm", "schi", "skcr", "user", "key ",
-    "iviv", "righ", "name", "priv", "iKMS", "iSFM", "iSLT", "IKEY", "hint", "dpnd",
-    "ipir", "mpod", "sync", "chap", "ipmc", "tims", "tsro", "snro", "srpp", "hnti",
-    "rtp ", "sdp ", "hinf", "name", "trpy", "nump", "tpyl", "totl", "npck", "maxr",
-    "dmed", "dimm", "drep", "tmin", "tmax", "pmax", "dmax", "payt", "tpay", "drms",
-    "drmi", "alac", "mp4a", "mp4s", "mp4v", "avc1", "avcp", "text", "jpeg", "tx3g",
-    "rtp ", "srtp", "enca", "encv", "enct", "encs", "samr", "sawb", "sawp", "s263",
-    "sevc", "sqcp", "ssmv", "tmcd", "alac", "avcC", "damr", "d263", "dawp", "devc",
-    "dqcp", "dsmv", "bitr", "btrt", "m4ds", "ftab", "cprt", "titl", "auth", "perf",
-    "gnre", "dscp", "albm", "yrrc", "rtng", "clsf", "kywd", "loci", "ID32", "ilst",
-    "----", "mean", "name", "esds", "(..)", "data",
+    "<()>",
+    "ftyp",
+    "moov",
+    "mdat",
+    "pdin",
+    "moof",
+    "mfhd",
+    "traf",
+    "tfhd",
+    "trun",
+    "mfra",
+    "tfra",
+    "mfro",
+    "free",
+    "skip",
+    "uuid",
+    "mvhd",
+    "iods",
+    "drm ",
+    "trak",
+    "tkhd",
+    "tref",
+    "mdia",
+    "tapt",
+    "clef",
+    "prof",
+    "enof",
+    "mdhd",
+    "minf",
+    "hdlr",
+    "vmhd",
+    "smhd",
+    "hmhd",
+    "nmhd",
+    "gmhd",
+    "dinf",
+    "url ",
+    "urn ",
+    "dref",
+    "stbl",
+    "stts",
+    "ctts",
+    "cslg",
+    "stsd",
+    "stsz",
+    "stz2",
+    "stsc",
+    "stco",
+    "co64",
+    "stss",
+    "stsh",
+    "stdp",
+    "padb",
+    "sdtp",
+    "sbgp",
+    "sbgp",
+    "stps",
+    "edts",
+    "elst",
+    "udta",
+    "meta",
+    "mvex",
+    "mehd",
+    "trex",
+    "subs",
+    "xml ",
+    "bxml",
+    "iloc",
+    "pitm",
+    "ipro",
+    "infe",
+    "iinf",
+    "sinf",
+    "frma",
+    "imif",
+    "schm",
+    "schi",
+    "skcr",
+    "user",
+    "key ",
+    "iviv",
+    "righ",
+    "name",
+    "priv",
+    "iKMS",
+    "iSFM",
+    "iSLT",
+    "IKEY",
+    "hint",
+    "dpnd",
+    "ipir",
+    "mpod",
+    "sync",
+    "chap",
+    "ipmc",
+    "tims",
+    "tsro",
+    "snro",
+    "srpp",
+    "hnti",
+    "rtp ",
+    "sdp ",
+    "hinf",
+    "name",
+    "trpy",
+    "nump",
+    "tpyl",
+    "totl",
+    "npck",
+    "maxr",
+    "dmed",
+    "dimm",
+    "drep",
+    "tmin",
+    "tmax",
+    "pmax",
+    "dmax",
+    "payt",
+    "tpay",
+    "drms",
+    "drmi",
+    "alac",
+    "mp4a",
+    "mp4s",
+    "mp4v",
+    "avc1",
+    "avcp",
+    "text",
+    "jpeg",
+    "tx3g",
+    "rtp ",
+    "srtp",
+    "enca",
+    "encv",
+    "enct",
+    "encs",
+    "samr",
+    "sawb",
+    "sawp",
+    "s263",
+    "sevc",
+    "sqcp",
+    "ssmv",
+    "tmcd",
+    "alac",
+    "avcC",
+    "damr",
+    "d263",
+    "dawp",
+    "devc",
+    "dqcp",
+    "dsmv",
+    "bitr",
+    "btrt",
+    "m4ds",
+    "ftab",
+    "cprt",
+    "titl",
+    "auth",
+    "perf",
+    "gnre",
+    "dscp",
+    "albm",
+    "yrrc",
+    "rtng",
+    "clsf",
+    "kywd",
+    "loci",
+    "ID32",
+    "ilst",
+    "----",
+    "mean",
+    "name",
+    "esds",
+    "(..)",
+    "data",
 };
 
 // Rows are named by their box type, and where a type repeats by "#" and the
@@ -140,8 +301,7 @@ std::vector<std::string> RowLabels()
     return labels;
 }
 
-struct ParentGroup
-{
+struct ParentGroup {
     std::vector<std::string> parents;
     std::vector<std::string> rows;
 };
@@ -159,11 +319,9 @@ const std::vector<ParentGroup> kRowsByParent = {
     {{"meta"}, {"hdlr", "dinf", "xml ", "bxml", "iloc", "pitm", "ipro", "infe", "iinf", "ipmc", "ID32", "ilst"}},
     {{"minf"}, {"hdlr", "vmhd", "smhd", "hmhd", "nmhd", "gmhd", "dinf", "stbl"}},
     {{"dinf"}, {"url ", "urn ", "dref"}},
-    {{"stbl"}, {"stts", "ctts", "cslg", "stsd", "stsz", "stz2", "stsc", "stco", "co64", "stss", "stsh",
-                "stdp", "padb", "sdtp", "sbgp#1", "sbgp#2", "stps", "subs"}},
+    {{"stbl"}, {"stts", "ctts", "cslg", "stsd", "stsz", "stz2", "stsc", "stco", "co64", "stss", "stsh", "stdp", "padb", "sdtp", "sbgp#1", "sbgp#2", "stps", "subs"}},
     {{"edts"}, {"elst"}},
-    {{"udta"}, {"meta", "hnti", "hinf", "name#2", "cprt", "titl", "auth", "perf", "gnre", "dscp", "albm",
-                "yrrc", "rtng", "clsf", "kywd", "loci"}},
+    {{"udta"}, {"meta", "hnti", "hinf", "name#2", "cprt", "titl", "auth", "perf", "gnre", "dscp", "albm", "yrrc", "rtng", "clsf", "kywd", "loci"}},
     {{"mvex"}, {"mehd", "trex"}},
     {{"ipro", "drms", "drmi"}, {"sinf"}},
     {{"drmi"}, {"avcC"}},
@@ -174,11 +332,8 @@ const std::vector<ParentGroup> kRowsByParent = {
     {{"rtp "}, {"tims", "tsro", "snro"}},
     {{"srtp"}, {"srpp"}},
     {{"hnti"}, {"rtp #1", "sdp "}},
-    {{"hinf"}, {"trpy", "nump", "tpyl", "totl", "npck", "maxr", "dmed", "dimm", "drep", "tmin", "tmax",
-                "pmax", "dmax", "payt", "tpay"}},
-    {{"stsd"}, {"drms", "drmi", "alac#1", "mp4a", "mp4s", "mp4v", "avc1", "avcp", "text", "jpeg", "tx3g",
-                "rtp #2", "srtp", "enca", "encv", "enct", "encs", "samr", "sawb", "sawp", "s263", "sevc",
-                "sqcp", "ssmv", "tmcd"}},
+    {{"hinf"}, {"trpy", "nump", "tpyl", "totl", "npck", "maxr", "dmed", "dimm", "drep", "tmin", "tmax", "pmax", "dmax", "payt", "tpay"}},
+    {{"stsd"}, {"drms", "drmi", "alac#1", "mp4a", "mp4s", "mp4v", "avc1", "avcp", "text", "jpeg", "tx3g", "rtp #2", "srtp", "enca", "encv", "enct", "encs", "samr", "sawb", "sawp", "s263", "sevc", "sqcp", "ssmv", "tmcd"}},
     {{"alac"}, {"alac#2"}},
     {{"avc1"}, {"avcC", "btrt", "m4ds"}},
     {{"samr", "sawb"}, {"damr"}},
@@ -238,8 +393,7 @@ const LabelSet kThird52 = {"uuid"};
 const LabelSet kThird53 = {"cprt", "titl", "auth", "perf", "gnre", "dscp", "albm", "rtng", "clsf", "kywd",
                            "loci", "ID32"};
 
-struct ExpectedCodes
-{
+struct ExpectedCodes {
     int first;
     int second;
     int third;
@@ -254,14 +408,22 @@ ExpectedCodes CodesFor(const std::string& label, const LabelSet& underStsd)
         c.first = 0;
     else if (kFirst2Own.count(label) || underStsd.count(label))
         c.first = 2;
-    if (kSecond30.count(label)) c.second = 30;
-    else if (kSecond31.count(label)) c.second = 31;
-    else if (kSecond33.count(label)) c.second = 33;
-    else if (kSecond34.count(label)) c.second = 34;
-    else if (kSecond36.count(label)) c.second = 36;
-    if (kThird50.count(label)) c.third = 50;
-    else if (kThird52.count(label)) c.third = 52;
-    else if (kThird53.count(label)) c.third = 53;
+    if (kSecond30.count(label))
+        c.second = 30;
+    else if (kSecond31.count(label))
+        c.second = 31;
+    else if (kSecond33.count(label))
+        c.second = 33;
+    else if (kSecond34.count(label))
+        c.second = 34;
+    else if (kSecond36.count(label))
+        c.second = 36;
+    if (kThird50.count(label))
+        c.third = 50;
+    else if (kThird52.count(label))
+        c.third = 52;
+    else if (kThird53.count(label))
+        c.third = 53;
     return c;
 }
 
@@ -375,10 +537,10 @@ TEST(Mp4FileRecordTest, ValueInitialisationClearsEveryField)
 
 namespace {
 
-class CRecordingObject : public CMp4Object
-{
+class CRecordingObject : public CMp4Object {
 public:
-    explicit CRecordingObject(int* destroyed) : m_pDestroyed(destroyed) {}
+    explicit CRecordingObject(int* destroyed)
+        : m_pDestroyed(destroyed) {}
     ~CRecordingObject() override { ++*m_pDestroyed; }
 
 private:

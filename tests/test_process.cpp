@@ -45,8 +45,19 @@ TEST(ProcessTest, ArgumentsArriveExactlyAsListed)
     StubProgramFolder stubs;
     stubs.Write("prog");
     const QStringList arguments = {
-        "plain", "with blank", "quote\"d", "single'q", "new\nline", "-leading-dash",
-        "$(touch injected)", "`touch injected`", "a;b|c&d>e", "back\\slash", "*", "", "ü\u00e9\u6f22",
+        "plain",
+        "with blank",
+        "quote\"d",
+        "single'q",
+        "new\nline",
+        "-leading-dash",
+        "$(touch injected)",
+        "`touch injected`",
+        "a;b|c&d>e",
+        "back\\slash",
+        "*",
+        "",
+        "ü\u00e9\u6f22",
     };
     ASSERT_TRUE(RunAndWait(stubs.FilePath("prog"), arguments));
     EXPECT_EQ(stubs.Arguments("prog"), arguments);

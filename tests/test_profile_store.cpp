@@ -137,7 +137,8 @@ protected:
         const bool done = child.waitForFinished(240000);
         const bool ok = done && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
         if (!ok)
-            ADD_FAILURE() << "child failed:\n" << child.readAll().toStdString();
+            ADD_FAILURE() << "child failed:\n"
+                          << child.readAll().toStdString();
         return ok;
     }
 
@@ -403,7 +404,11 @@ TEST_F(ProfileStoreTest, ApplicationIntegersInTheRegistry)
         UINT expected;
     };
     const Case cases[] = {
-        {L"Text3", 7u}, {L"Text0", 0u}, {L"Four", 0x04030201u}, {L"Two", 0x0201u}, {L"Missing", 7u},
+        {L"Text3", 7u},
+        {L"Text0", 0u},
+        {L"Four", 0x04030201u},
+        {L"Two", 0x0201u},
+        {L"Missing", 7u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(app->GetProfileInt(L"Sec", c.entry, 7), c.expected) << CString(c.entry).ToUtf8();

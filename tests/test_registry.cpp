@@ -489,8 +489,7 @@ TEST_F(PrivateProfileTest, IntegersAreDecimalText)
         const wchar_t* entry;
         UINT expected;
     };
-    const Case cases[] = {{L"A", 42}, {L"B", UINT(-7)}, {L"C", 12}, {L"D", 0}, {L"E", 99}, {L"F", 4294967295u},
-                          {L"Missing", 99}};
+    const Case cases[] = {{L"A", 42}, {L"B", UINT(-7)}, {L"C", 12}, {L"D", 0}, {L"E", 99}, {L"F", 4294967295u}, {L"Missing", 99}};
     for (const Case& c : cases)
         EXPECT_EQ(GetPrivateProfileIntW(L"S", c.entry, 99, m_name.c_str()), c.expected) << CString(c.entry).ToUtf8();
 }

@@ -72,7 +72,7 @@ TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
         QString outputFolder;  // relative to the temporary folder
         QStringList existing;  // already in "out": folders end with a separator, the rest are plain files
         QString photo;
-        QString expected;      // relative to the temporary folder
+        QString expected;  // relative to the temporary folder
     };
     const Case cases[] = {
         {"out", {}, "a/b.jpg", "out/Rec_b.jpg/"},

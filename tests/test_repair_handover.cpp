@@ -76,7 +76,6 @@ protected:
                 texts << dlg->m_wndQueueGrid.GetRow(i)->GetItem(c)->GetLabel().q();
         return texts;
     }
-
 };
 
 }  // namespace
@@ -220,8 +219,7 @@ TEST_F(RepairHandOverTest, ThreeRunsIntoOneFolderAskEachTimeAndCountOn)
 
 TEST_F(RepairHandOverTest, AMissingReferenceIsAskedAboutFirst)
 {
-    const QString question =
-        "You have not selected the Reference file  for some of the files,\r\nIt may cause incomplete recovery.\r\n\r\nDo you want to continue?";
+    const QString question = "You have not selected the Reference file  for some of the files,\r\nIt may cause incomplete recovery.\r\n\r\nDo you want to continue?";
     for (int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
         ModalScript script;

@@ -58,7 +58,10 @@ protected:
 
 TEST(GetFileNameFromPathTest, TakesTheTextAfterTheLastSeparator)
 {
-    struct Case { const wchar_t* path; const wchar_t* name; };
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* name;
+    };
     const Case cases[] = {
         {L"/a/b.jpg", L"b.jpg"},
         {L"/a/Photo.JPG", L"Photo.JPG"},
@@ -108,7 +111,11 @@ TEST_F(RepairJobTest, CleanUpDeletesOnlySmallPlainFilesDirectlyInTheJobFolder)
     WriteFile(P("elsewhere.jpg"), QByteArray(10, 't'));
     WriteFile(P("elsewhere-big.jpg"), QByteArray(800, 'T'));
 
-    struct Case { QString name; int size; bool stays; };
+    struct Case {
+        QString name;
+        int size;
+        bool stays;
+    };
     const Case cases[] = {
         {"499", 499, false},
         {"empty", 0, false},
@@ -148,12 +155,27 @@ TEST_F(RepairJobTest, CleanUpDeletesOnlySmallPlainFilesDirectlyInTheJobFolder)
 
 TEST_F(RepairJobTest, ProgramsReachEachPathExactlyAndFfmpegSeesNoneOfOurNames)
 {
-    struct Case { QString name; QString extension; };
+    struct Case {
+        QString name;
+        QString extension;
+    };
     const Case cases[] = {
-        {"b.jpg", ".jpg"}, {"with blank.jpg", ".jpg"}, {"quo\"te\".jpg", ".jpg"}, {"new\nline.jpg", ".jpg"},
-        {"-leading-dash.jpg", ".jpg"}, {"$(touch injected).jpg", ".jpg"}, {"semi;colon&amp|pipe.jpg", ".jpg"},
-        {"back\\slash.jpg", ".jpg"}, {"'single'.jpg", ".jpg"}, {"a*.jpg", ".jpg"}, {"IMG_%d.jpg", ".jpg"},
-        {"concat:b.jpg|c.jpg", ".jpg"}, {"pipe:1", ""}, {"Photo.TIFF", ".TIFF"}, {"x.j%dg", ""}, {"x.j g", ""},
+        {"b.jpg", ".jpg"},
+        {"with blank.jpg", ".jpg"},
+        {"quo\"te\".jpg", ".jpg"},
+        {"new\nline.jpg", ".jpg"},
+        {"-leading-dash.jpg", ".jpg"},
+        {"$(touch injected).jpg", ".jpg"},
+        {"semi;colon&amp|pipe.jpg", ".jpg"},
+        {"back\\slash.jpg", ".jpg"},
+        {"'single'.jpg", ".jpg"},
+        {"a*.jpg", ".jpg"},
+        {"IMG_%d.jpg", ".jpg"},
+        {"concat:b.jpg|c.jpg", ".jpg"},
+        {"pipe:1", ""},
+        {"Photo.TIFF", ".TIFF"},
+        {"x.j%dg", ""},
+        {"x.j g", ""},
         {"noextension", ""},
     };
     for (const Case& c : cases) {
@@ -211,7 +233,12 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
 
 TEST_F(RepairJobTest, AProgramThatIsMissingOrFailsDoesNotStopTheJob)
 {
-    struct Case { const char* what; QString ffmpegBody; bool writeFfmpeg; bool executable; };
+    struct Case {
+        const char* what;
+        QString ffmpegBody;
+        bool writeFfmpeg;
+        bool executable;
+    };
     const Case cases[] = {
         {"missing", QString(), false, true},
         {"not executable", QString(), true, false},

@@ -56,7 +56,7 @@ public:
 const CString kEndText = CString(L"If output file not opening or no file created then we will try to repair the file manually in our lab.\n"
                                  L"Upload the Corrupted file along with a healthy file created by same device with same resolution)\n"
                                  L" and share the link to ")
-    + kSupportMail;
+                         + kSupportMail;
 
 class RepairRunTest : public RepairWorkspaceTest {
 protected:

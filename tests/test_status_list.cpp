@@ -444,8 +444,12 @@ TEST_F(StatusListTest, AnotherThreadSetsTextsWithoutWaiting)
         BOOL ok;
     };
     const Case cases[] = {
-        {0, COL_STATUS, STATUS_PROCESSING, TRUE}, {0, COL_STATUS, STATUS_SUCCESS, TRUE}, {1, COL_LOCATION, L"/out/Rec_b.jpg/", TRUE},
-        {2, COL_PHOTO, L"no row", FALSE}, {0, COL_EXTRA, L"no column", FALSE}, {-1, COL_PHOTO, L"before", FALSE},
+        {0, COL_STATUS, STATUS_PROCESSING, TRUE},
+        {0, COL_STATUS, STATUS_SUCCESS, TRUE},
+        {1, COL_LOCATION, L"/out/Rec_b.jpg/", TRUE},
+        {2, COL_PHOTO, L"no row", FALSE},
+        {0, COL_EXTRA, L"no column", FALSE},
+        {-1, COL_PHOTO, L"before", FALSE},
     };
     std::vector<QString> landed;  // in the order the view took them
     QString title;
@@ -490,7 +494,6 @@ TEST_F(StatusListTest, AnotherThreadSetsTextsWithoutWaiting)
     EXPECT_EQ(landed, (std::vector<QString>{"Processing...", "Success", "/out/Rec_b.jpg/"}));
     EXPECT_EQ(title, QString("last"));
 }
-
 
 namespace {
 

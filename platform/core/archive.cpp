@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-CArchive::CArchive(CFile* pFile, UINT, int nBufSize) : m_pFile(pFile), m_buffer(size_t(nBufSize > 0 ? nBufSize : 4096)) {}
+CArchive::CArchive(CFile* pFile, UINT, int nBufSize)
+    : m_pFile(pFile)
+    , m_buffer(size_t(nBufSize > 0 ? nBufSize : 4096)) {}
 
 CArchive::~CArchive()
 {

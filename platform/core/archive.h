@@ -8,7 +8,10 @@
 
 class CArchive {
 public:
-    enum Mode { store = 0, load = 1 };
+    enum Mode {
+        store = 0,
+        load = 1
+    };
 
     CArchive(CFile* pFile, UINT nMode, int nBufSize = 4096);
     CArchive(const CArchive&) = delete;

@@ -13,7 +13,8 @@ class CList {
         Node* next = nullptr;
         Node* prev = nullptr;
         TYPE data;
-        explicit Node(ARG_TYPE value) : data(value) {}
+        explicit Node(ARG_TYPE value)
+            : data(value) {}
     };
 
 public:

@@ -24,7 +24,8 @@ CString::CString(wchar_t ch, int repeat)
         m_s += QString::fromWCharArray(&ch, 1);
 }
 
-CString::CString(const std::wstring& s) : m_s(QString::fromStdWString(s)) {}
+CString::CString(const std::wstring& s)
+    : m_s(QString::fromStdWString(s)) {}
 
 // File names are bytes. Bytes that are not UTF-8 travel as the lone
 // surrogates U+DC80..U+DCFF and are given back on the way out, so a name
@@ -83,11 +84,17 @@ CString CString::FromLocal8Bit(const std::string& s)
         char32_t c = 0;
         char32_t min = 0;
         if (lead >= 0xC2 && lead <= 0xDF) {
-            len = 2; c = lead & 0x1F; min = 0x80;
+            len = 2;
+            c = lead & 0x1F;
+            min = 0x80;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
-            len = 3; c = lead & 0x0F; min = 0x800;
+            len = 3;
+            c = lead & 0x0F;
+            min = 0x800;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
-            len = 4; c = lead & 0x07; min = 0x10000;
+            len = 4;
+            c = lead & 0x07;
+            min = 0x10000;
         }
         bool valid = len > 0 && i + len <= n;
         for (size_t k = 1; valid && k < len; ++k) {

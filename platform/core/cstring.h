@@ -14,9 +14,11 @@ public:
     CString() = default;
     CString(const wchar_t* text);
     CString(const wchar_t* text, int length);
-    CString(const char16_t* text) : m_s(QString::fromUtf16(text)) {}
+    CString(const char16_t* text)
+        : m_s(QString::fromUtf16(text)) {}
     CString(wchar_t ch, int repeat = 1);
-    CString(const QString& s) : m_s(s) {}
+    CString(const QString& s)
+        : m_s(s) {}
     CString(const std::wstring& s);
 
     // Qt side of the layer.
@@ -36,7 +38,11 @@ public:
 
     int GetLength() const { return int(m_s.size()); }
     bool IsEmpty() const { return m_s.isEmpty(); }
-    void Empty() { m_s.clear(); Touch(); }
+    void Empty()
+    {
+        m_s.clear();
+        Touch();
+    }
     wchar_t GetAt(int index) const { return wchar_t(m_s.at(index).unicode()); }
     wchar_t operator[](int index) const { return GetAt(index); }
 
@@ -52,7 +58,12 @@ public:
     CString& Trim();
     CString& TrimLeft();
     CString& TrimRight();
-    CString& MakeLower() { m_s = m_s.toLower(); Touch(); return *this; }
+    CString& MakeLower()
+    {
+        m_s = m_s.toLower();
+        Touch();
+        return *this;
+    }
     int Replace(const CString& from, const CString& to);
 
     int Compare(const CString& other) const;
@@ -65,14 +76,29 @@ public:
         FormatImpl(format, Pass(args)...);
     }
 
-    CString& operator+=(const CString& other) { m_s += other.m_s; Touch(); return *this; }
+    CString& operator+=(const CString& other)
+    {
+        m_s += other.m_s;
+        Touch();
+        return *this;
+    }
     CString& operator+=(const wchar_t* other) { return *this += CString(other); }
-    CString& operator+=(wchar_t ch) { m_s += QChar(char16_t(ch)); Touch(); return *this; }
+    CString& operator+=(wchar_t ch)
+    {
+        m_s += QChar(char16_t(ch));
+        Touch();
+        return *this;
+    }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_s + b.m_s); }
     friend CString operator+(const CString& a, const wchar_t* b) { return a + CString(b); }
     friend CString operator+(const wchar_t* a, const CString& b) { return CString(a) + b; }
-    friend CString operator+(const CString& a, wchar_t b) { CString r(a); r += b; return r; }
+    friend CString operator+(const CString& a, wchar_t b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
     friend bool operator==(const CString& a, const CString& b) { return a.m_s == b.m_s; }
     friend bool operator==(const CString& a, const wchar_t* b) { return a == CString(b); }
     friend bool operator!=(const CString& a, const CString& b) { return !(a == b); }

@@ -9,12 +9,12 @@
 #include <optional>
 
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
-inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;  // no write bit at all
-inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;    // name starts with a dot
-inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10; // a folder, or a link to one
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;   // no write bit at all
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;     // name starts with a dot
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;  // a folder, or a link to one
 // FIFOs, sockets and character or block devices: never a photo, never a folder.
 inline constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
-inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;    // a plain file with no other bit
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;  // a plain file with no other bit
 
 // Attributes of what the path names, links followed (a link to a folder is a
 // folder). INVALID_FILE_ATTRIBUTES when nothing is there, a dangling link

@@ -12,8 +12,12 @@ constexpr VARTYPE VT_BSTR = 8;
 class _variant_t {
 public:
     _variant_t() = default;
-    _variant_t(const CString& s) : vt(VT_BSTR), m_str(s) {}
-    _variant_t(const wchar_t* s) : vt(VT_BSTR), m_str(s ? CString(s) : CString()) {}
+    _variant_t(const CString& s)
+        : vt(VT_BSTR)
+        , m_str(s) {}
+    _variant_t(const wchar_t* s)
+        : vt(VT_BSTR)
+        , m_str(s ? CString(s) : CString()) {}
 
     // The string of a VT_BSTR variant; empty for an empty one.
     operator CString() const { return vt == VT_BSTR ? m_str : CString(); }

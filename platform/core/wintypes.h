@@ -50,7 +50,9 @@ struct CPoint {
     LONG x = 0;
     LONG y = 0;
     CPoint() = default;
-    CPoint(int px, int py) : x(px), y(py) {}
+    CPoint(int px, int py)
+        : x(px)
+        , y(py) {}
     bool operator==(const CPoint&) const = default;
 };
 
@@ -58,7 +60,9 @@ struct CSize {
     LONG cx = 0;
     LONG cy = 0;
     CSize() = default;
-    CSize(int w, int h) : cx(w), cy(h) {}
+    CSize(int w, int h)
+        : cx(w)
+        , cy(h) {}
     bool operator==(const CSize&) const = default;
 };
 
@@ -68,11 +72,21 @@ struct CRect {
     LONG right = 0;
     LONG bottom = 0;
     CRect() = default;
-    CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+    CRect(int l, int t, int r, int b)
+        : left(l)
+        , top(t)
+        , right(r)
+        , bottom(b) {}
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool IsRectEmpty() const { return Width() <= 0 || Height() <= 0; }
     bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    void OffsetRect(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     bool operator==(const CRect&) const = default;
 };

@@ -197,13 +197,12 @@ LSTATUS Hive::EnsureSchema()
     if (version < 0)
         return ERROR_CANTWRITE;
     if (version == 0) {
-        static const char* const kSchema =
-            "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-            " name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));"
-            "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
-            " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, fold));"
-            "INSERT INTO keys(parent, name, fold) VALUES(0, 'Software', 'SOFTWARE');"
-            "PRAGMA user_version = 1;";
+        static const char* const kSchema = "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+                                           " name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));"
+                                           "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
+                                           " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, fold));"
+                                           "INSERT INTO keys(parent, name, fold) VALUES(0, 'Software', 'SOFTWARE');"
+                                           "PRAGMA user_version = 1;";
         if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
             return ERROR_CANTWRITE;
     }

@@ -145,7 +145,11 @@ QByteArray Splice(const Profile& p, qsizetype from, qsizetype to, const QByteArr
     return bytes;
 }
 
-enum class Load { Missing, Read, Failed };
+enum class Load {
+    Missing,
+    Read,
+    Failed
+};
 
 Load ReadProfile(const QString& path, Profile* p)
 {

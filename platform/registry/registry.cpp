@@ -13,8 +13,8 @@
 using namespace registry_detail;
 
 struct HKEY__ {
-    std::string db;      // the hive's file; empty for the root, which follows the environment
-    sqlite3_int64 id;    // row of the key; 0 is the root
+    std::string db;    // the hive's file; empty for the root, which follows the environment
+    sqlite3_int64 id;  // row of the key; 0 is the root
     REGSAM access;
 };
 

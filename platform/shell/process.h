@@ -13,9 +13,9 @@ using HPROCESS = ProcessHandle*;
 
 struct SHELLEXECUTEINFOW {
     DWORD cbSize = sizeof(SHELLEXECUTEINFOW);
-    CString lpFile;                 // the program's path, run as it is
-    std::vector<CString> arguments; // one entry per argument, never joined
-    HPROCESS hProcess = nullptr;    // out: the started program
+    CString lpFile;                  // the program's path, run as it is
+    std::vector<CString> arguments;  // one entry per argument, never joined
+    HPROCESS hProcess = nullptr;     // out: the started program
     // Open files the program gets as its descriptors 3, 4, ... in this order;
     // it gets no other of ours.
     std::vector<int> inheritedFiles;

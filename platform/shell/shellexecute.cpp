@@ -26,8 +26,8 @@ INT_PTR ShellExecuteW(HWND, const wchar_t* lpOperation, const wchar_t* lpFile, c
         }
         const QString text = file.q();
         const bool isLink = text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-            || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
-            || text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
+                            || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+                            || text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
         // Anything else is a path: never a command line. Its URL carries the
         // name's own bytes, also those that are not UTF-8.
         const QUrl url = isLink ? QUrl(text, QUrl::StrictMode)

@@ -8,7 +8,8 @@
 class CBCGPDialog : public CDialog {
     DECLARE_DYNAMIC(CBCGPDialog)
 public:
-    explicit CBCGPDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr) : CDialog(nIDTemplate, pParentWnd) {}
+    explicit CBCGPDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr)
+        : CDialog(nIDTemplate, pParentWnd) {}
 
     void SetBackgroundColor(COLORREF color, BOOL bRepaint = TRUE);
     COLORREF GetBackgroundColor() const { return m_clrBackground; }

@@ -17,7 +17,11 @@ public:
     void SetImage(UINT uiImageId, UINT uiHotImageId = 0, UINT uiDisabledImageId = 0);
     void SetTooltip(const wchar_t* lpszToolTipText);
     void SetMouseCursorHand();
-    void SetTextColor(COLORREF clrText) { m_clrRegular = clrText; Invalidate(); }
+    void SetTextColor(COLORREF clrText)
+    {
+        m_clrRegular = clrText;
+        Invalidate();
+    }
 
     virtual void OnFillBackground(CDC* pDC, const CRect& rectClient);
     virtual void OnDrawBorder(CDC* pDC, CRect& rectClient, UINT uiState);

@@ -849,7 +849,7 @@ void CBCGPGridCtrl::PaintRows(QPainter& p, const QRect& list)
                 continue;
             const CBCGPGridItem& item = *row->GetItem(int(c));
             const QColor text = (row->IsSelected() || item.GetTextColor() == kUnset) ? rowText
-                                                                                   : AfxColorFromRef(item.GetTextColor());
+                                                                                     : AfxColorFromRef(item.GetTextColor());
             PaintItem(p, item, QRect(columns[c].left, y, columns[c].shown, rowHeight), text);
         }
     }

@@ -147,12 +147,12 @@ private:
     friend class CBCGPGridCtrl;
     struct Column {
         CString name;
-        int width = 0;     // as set
+        int width = 0;  // as set
         int image = -1;
         bool hideNameWithImage = true;
         bool fixed = false;
-        int left = 0;      // as laid out, in the grid's coordinates
-        int shown = 0;     // width as laid out
+        int left = 0;   // as laid out, in the grid's coordinates
+        int shown = 0;  // width as laid out
     };
     bool Valid(int nColumn) const { return nColumn >= 0 && nColumn < int(m_columns.size()); }
     std::vector<Column> m_columns;

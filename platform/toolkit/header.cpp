@@ -13,7 +13,8 @@ namespace {
 
 class ToolkitHeaderView : public QHeaderView {
 public:
-    explicit ToolkitHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    explicit ToolkitHeaderView(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
     {
         setMouseTracking(true);
         viewport()->setMouseTracking(true);

@@ -10,7 +10,6 @@ public:
     // text, then the rest right of the last item.
     virtual void OnDraw(CDC* pDC);
 
-
     // Keeps the pressed and highlighted items of the header's mouse state.
     void TrackMouse(QEvent* event);
 

@@ -61,7 +61,8 @@ COLORREF CBCGPVisualManager::GetButtonTextColor(BOOL bDisabled) const { return b
 
 void CBCGPVisualManager::OnFillButtonInterior(CDC* pDC, CBCGPButton*, CRect rect, BOOL bHighlighted, BOOL bPushed)
 {
-    pDC->FillSolidRect(rect, bPushed ? RGB(204, 228, 247) : bHighlighted ? RGB(229, 241, 251) : RGB(225, 225, 225));
+    pDC->FillSolidRect(rect, bPushed ? RGB(204, 228, 247) : bHighlighted ? RGB(229, 241, 251)
+                                                                         : RGB(225, 225, 225));
 }
 
 void CBCGPVisualManager::OnDrawButtonBorder(CDC* pDC, CBCGPButton*, CRect rect, BOOL bHighlighted, BOOL)
@@ -87,7 +88,8 @@ COLORREF CBCGPVisualManagerVS2012::GetListControlFillColor() const { return RGB(
 
 void CBCGPVisualManagerVS2012::OnFillButtonInterior(CDC* pDC, CBCGPButton*, CRect rect, BOOL bHighlighted, BOOL bPushed)
 {
-    pDC->FillSolidRect(rect, bPushed ? RGB(0, 122, 204) : bHighlighted ? RGB(201, 222, 245) : RGB(236, 236, 240));
+    pDC->FillSolidRect(rect, bPushed ? RGB(0, 122, 204) : bHighlighted ? RGB(201, 222, 245)
+                                                                       : RGB(236, 236, 240));
 }
 
 void CBCGPVisualManagerVS2012::OnDrawButtonBorder(CDC* pDC, CBCGPButton*, CRect rect, BOOL bHighlighted, BOOL)

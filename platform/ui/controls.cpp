@@ -10,7 +10,7 @@ struct CProgressCtrl::PosMirror {
     int minimum = 0;
     int maximum = 100;
     int pos = 0;
-    int pending = 0;  // positions queued by a worker, not yet on the bar
+    int pending = 0;                                   // positions queued by a worker, not yet on the bar
     std::vector<QMetaObject::Connection> connections;  // user-interface thread only
 
     // Takes the bar's state unless a worker's position is still on its way;
@@ -24,7 +24,8 @@ struct CProgressCtrl::PosMirror {
     }
 };
 
-CProgressCtrl::CProgressCtrl() : m_pMirror(std::make_shared<PosMirror>()) {}
+CProgressCtrl::CProgressCtrl()
+    : m_pMirror(std::make_shared<PosMirror>()) {}
 
 CProgressCtrl::~CProgressCtrl()
 {

@@ -12,7 +12,9 @@ namespace ui_detail {
 // which puts the real edit in its place.
 class DeferredEdit : public QWidget {
 public:
-    DeferredEdit(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {}
+    DeferredEdit(const QString& text, QWidget* parent)
+        : QWidget(parent)
+        , m_text(text) {}
     const QString& text() const { return m_text; }
 
 private:

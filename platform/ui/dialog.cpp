@@ -28,7 +28,9 @@ std::function<void(CDialog*)>& ModalHook()
 // message handling instead of closing it directly.
 class LayerDialog : public QDialog {
 public:
-    explicit LayerDialog(CDialog* owner, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), m_owner(owner) {}
+    explicit LayerDialog(CDialog* owner, QWidget* parent, Qt::WindowFlags flags)
+        : QDialog(parent, flags)
+        , m_owner(owner) {}
     void reject() override
     {
         m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -128,7 +130,9 @@ void RunModalLoop(CDialog* pDialog, QDialog* dlg)
 
 }  // namespace
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDTemplate(nIDTemplate)
+    , m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog()
 {

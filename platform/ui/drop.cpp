@@ -77,8 +77,8 @@ QStringList AfxDroppedLocalFiles(const QMimeData* pData)
         // stay those bytes, where toLocalFile would make U+FFFD of any that
         // are not UTF-8.
         const QString path = url.host().isEmpty()
-            ? CString::FromLocal8Bit(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString()).q()
-            : url.toLocalFile();
+                                 ? CString::FromLocal8Bit(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString()).q()
+                                 : url.toLocalFile();
         if (!path.isEmpty())
             files << path;
     }

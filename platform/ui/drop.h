@@ -33,8 +33,8 @@ void AfxEndDrop(HDROP hDrop);
 // Counts since the process started, for tests.
 struct AfxDropCounts {
     int created = 0;
-    int finished = 0;       // released by DragFinish
-    int endedByLayer = 0;   // released by AfxEndDrop, the handler having not
-    int deadFinishes = 0;   // DragFinish on a handle that was not live
+    int finished = 0;      // released by DragFinish
+    int endedByLayer = 0;  // released by AfxEndDrop, the handler having not
+    int deadFinishes = 0;  // DragFinish on a handle that was not live
 };
 AfxDropCounts AfxGetDropCounts();

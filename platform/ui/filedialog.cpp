@@ -8,7 +8,9 @@
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, const wchar_t* lpszDefExt, const wchar_t* lpszFileName, DWORD dwFlags,
                          const wchar_t* lpszFilter, CWnd*, DWORD, BOOL)
-    : m_bOpenFileDialog(bOpenFileDialog), m_strDefExt(lpszDefExt), m_strFilter(lpszFilter)
+    : m_bOpenFileDialog(bOpenFileDialog)
+    , m_strDefExt(lpszDefExt)
+    , m_strFilter(lpszFilter)
 {
     m_ofn.Flags = dwFlags;
     m_ofn.lpstrDefExt = lpszDefExt;

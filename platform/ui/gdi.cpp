@@ -50,7 +50,9 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
     return TRUE;
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : CDC(nullptr), m_pOwnPainter(nullptr)
+CPaintDC::CPaintDC(CWnd* pWnd)
+    : CDC(nullptr)
+    , m_pOwnPainter(nullptr)
 {
     if (pWnd && pWnd->m_hWnd) {
         m_pOwnPainter = new QPainter(pWnd->m_hWnd);
@@ -114,7 +116,8 @@ QImage LoadPicture(UINT nID)
 
 class DeferredIconEngine : public QIconEngine {
 public:
-    explicit DeferredIconEngine(std::function<QIcon()> load) : m_load(std::move(load)) {}
+    explicit DeferredIconEngine(std::function<QIcon()> load)
+        : m_load(std::move(load)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {

@@ -87,7 +87,8 @@ class CBitmap : public CGdiHandleObject<HBITMAP> {
 // A device context: a painter, and the colour of its last solid fill.
 class CDC {
 public:
-    explicit CDC(QPainter* painter = nullptr) : m_pPainter(painter) {}
+    explicit CDC(QPainter* painter = nullptr)
+        : m_pPainter(painter) {}
     virtual ~CDC() = default;
 
     QPainter* GetPainter() const { return m_pPainter; }

@@ -83,9 +83,9 @@ bool MessageFromInputEvent(QWidget* widget, QEvent* event, MSG* msg)
         if (event->type() == QEvent::MouseMove)
             msg->message = WM_MOUSEMOVE;
         else if (me->button() == Qt::LeftButton)
-            msg->message = event->type() == QEvent::MouseButtonRelease ? WM_LBUTTONUP
-                : event->type() == QEvent::MouseButtonDblClick        ? WM_LBUTTONDBLCLK
-                                                                      : WM_LBUTTONDOWN;
+            msg->message = event->type() == QEvent::MouseButtonRelease    ? WM_LBUTTONUP
+                           : event->type() == QEvent::MouseButtonDblClick ? WM_LBUTTONDBLCLK
+                                                                          : WM_LBUTTONDOWN;
         else if (me->button() == Qt::RightButton)
             msg->message = event->type() == QEvent::MouseButtonRelease ? WM_RBUTTONUP : WM_RBUTTONDOWN;
         else

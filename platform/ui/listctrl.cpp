@@ -46,7 +46,8 @@ public:
 // the CListCtrl attached to it.
 class ListViewWidget : public QTableWidget {
 public:
-    explicit ListViewWidget(QWidget* parent) : QTableWidget(parent)
+    explicit ListViewWidget(QWidget* parent)
+        : QTableWidget(parent)
     {
         setItemDelegate(new CellDelegate(this));
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -116,7 +117,8 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     int format = LVCFMT_LEFT;
     if (QTableWidgetItem* header = view->horizontalHeaderItem(index.column()))
         format = header->data(kFormatRole).toInt();
-    const Qt::Alignment align = (format & 0x3) == LVCFMT_RIGHT ? Qt::AlignRight : (format & 0x3) == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment align = (format & 0x3) == LVCFMT_RIGHT ? Qt::AlignRight : (format & 0x3) == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                                                                                  : Qt::AlignLeft;
     const QRect r = option.rect.adjusted(index.column() == 0 ? 2 : 6, 0, -6, 0);
     const QString label = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width());
     painter->drawText(r, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, label);
@@ -167,7 +169,8 @@ struct CListCtrl::TextMirror {
     }
 };
 
-CListCtrl::CListCtrl() : m_pMirror(std::make_shared<TextMirror>()) {}
+CListCtrl::CListCtrl()
+    : m_pMirror(std::make_shared<TextMirror>()) {}
 
 CListCtrl::~CListCtrl()
 {

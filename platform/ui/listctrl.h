@@ -35,7 +35,7 @@ constexpr UINT LVHT_NOWHERE = 0x0001;
 constexpr UINT LVHT_ONITEMLABEL = 0x0004;
 
 struct LVHITTESTINFO {
-    CPoint pt;        // in client coordinates
+    CPoint pt;  // in client coordinates
     UINT flags = 0;
     int iItem = -1;
     int iSubItem = 0;

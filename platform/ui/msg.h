@@ -141,6 +141,9 @@ constexpr UINT PBM_SETPOS = WM_USER + 2;
 
 // Cursors.
 using HCURSOR = const struct HCURSOR__*;
-enum : UINT_PTR { IDC_ARROW_ID = 32512, IDC_HAND_ID = 32649 };
+enum : UINT_PTR {
+    IDC_ARROW_ID = 32512,
+    IDC_HAND_ID = 32649
+};
 #define IDC_ARROW (reinterpret_cast<const wchar_t*>(IDC_ARROW_ID))
 #define IDC_HAND (reinterpret_cast<const wchar_t*>(IDC_HAND_ID))

@@ -30,23 +30,27 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                        \
-protected:                                           \
-    static const AFX_MSGMAP* GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                                 \
-    {                                                                               \
-        using ThisClass = theClass;                                                 \
-        using TheBaseClass = baseClass;                                             \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                   \
+    {                                                                                 \
+        using ThisClass = theClass;                                                   \
+        using TheBaseClass = baseClass;                                               \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                           \
-        {0, 0, 0, nullptr}};                                                        \
-        static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-        return &messageMap;                                                         \
+#define END_MESSAGE_MAP()                                                                         \
+    {                                                                                             \
+        0, 0, 0, nullptr                                                                          \
+    }                                                                                             \
+    }                                                                                             \
+    ;                                                                                             \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+    return &messageMap;                                                                           \
     }
 
 #define AFX_TARGET(t) (static_cast<ThisClass*>(t))
@@ -63,8 +67,7 @@ protected:                                           \
 #define ON_WM_QUERYDRAGICON() \
     {WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { return LRESULT(AFX_TARGET(t)->OnQueryDragIcon()); }},
 #define ON_WM_CTLCOLOR() \
-    {WM_CTLCOLORSTATIC, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { \
-        return LRESULT(AFX_TARGET(t)->OnCtlColor(reinterpret_cast<CDC*>(w), reinterpret_cast<CWnd*>(l), UINT(WM_CTLCOLORSTATIC - WM_CTLCOLORDLG + 4))); }},
+    {WM_CTLCOLORSTATIC, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { return LRESULT(AFX_TARGET(t)->OnCtlColor(reinterpret_cast<CDC*>(w), reinterpret_cast<CWnd*>(l), UINT(WM_CTLCOLORSTATIC - WM_CTLCOLORDLG + 4))); }},
 #define ON_WM_DROPFILES() \
     {WM_DROPFILES, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM) -> LRESULT { AFX_TARGET(t)->OnDropFiles(reinterpret_cast<HDROP>(w)); return 0; }},
 #define ON_WM_LBUTTONUP() \
@@ -74,8 +77,7 @@ protected:                                           \
 #define ON_WM_MOUSEMOVE() \
     {WM_MOUSEMOVE, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { AFX_TARGET(t)->OnMouseMove(UINT(w), AfxPointFromLParam(l)); return 0; }},
 #define ON_WM_SETCURSOR() \
-    {WM_SETCURSOR, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { \
-        return AFX_TARGET(t)->OnSetCursor(reinterpret_cast<CWnd*>(w), LOWORD(DWORD_PTR(l)), HIWORD(DWORD_PTR(l))); }},
+    {WM_SETCURSOR, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { return AFX_TARGET(t)->OnSetCursor(reinterpret_cast<CWnd*>(w), LOWORD(DWORD_PTR(l)), HIWORD(DWORD_PTR(l))); }},
 #define ON_WM_ERASEBKGND() \
     {WM_ERASEBKGND, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM) -> LRESULT { return AFX_TARGET(t)->OnEraseBkgnd(reinterpret_cast<CDC*>(w)); }},
 #define ON_WM_DESTROY() \

@@ -97,16 +97,17 @@ int AfxMessageBox(const CString& text, UINT nType, UINT)
                 result = seam.messageBoxAnswers.front();
                 seam.messageBoxAnswers.pop_front();
             } else
-                result = buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+                result = buttons == MB_YESNO ? IDNO : buttons == MB_OKCANCEL ? IDCANCEL
+                                                                             : IDOK;
             return;
         }
         QMessageBox box(ActiveWindow());
         box.setWindowTitle(record.caption.q());
         box.setText(text.q());
-        box.setIcon(icon == MB_ICONQUESTION ? QMessageBox::Question
-                    : icon == MB_ICONERROR   ? QMessageBox::Critical
+        box.setIcon(icon == MB_ICONQUESTION      ? QMessageBox::Question
+                    : icon == MB_ICONERROR       ? QMessageBox::Critical
                     : icon == MB_ICONINFORMATION ? QMessageBox::Information
-                                               : QMessageBox::Warning);
+                                                 : QMessageBox::Warning);
         if (buttons == MB_YESNO) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::Yes);
@@ -116,7 +117,9 @@ int AfxMessageBox(const CString& text, UINT nType, UINT)
             box.setStandardButtons(QMessageBox::Ok);
         }
         const int r = box.exec();
-        result = r == QMessageBox::Yes ? IDYES : r == QMessageBox::No ? IDNO : r == QMessageBox::Cancel ? IDCANCEL : IDOK;
+        result = r == QMessageBox::Yes ? IDYES : r == QMessageBox::No   ? IDNO
+                                             : r == QMessageBox::Cancel ? IDCANCEL
+                                                                        : IDOK;
         if (buttons == MB_YESNO && r != QMessageBox::Yes && r != QMessageBox::No)
             result = IDNO;
     });

@@ -14,10 +14,15 @@
 int AfxMessageBox(const CString& text, UINT nType = MB_OK, UINT nIDHelp = 0);
 
 struct PromptRecord {
-    enum Kind { MessageBox, OpenFiles, SaveFile, Folder } kind;
-    CString text;     // message, or the picker's title
-    CString caption;  // window caption
-    UINT type = 0;    // message box buttons and icon
+    enum Kind {
+        MessageBox,
+        OpenFiles,
+        SaveFile,
+        Folder
+    } kind;
+    CString text;         // message, or the picker's title
+    CString caption;      // window caption
+    UINT type = 0;        // message box buttons and icon
     QStringList filters;  // picker name filters, as shown
     CString defaultSuffix;
     bool confirmOverwrite = false;  // the save picker asks before replacing a file

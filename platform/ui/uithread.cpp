@@ -148,7 +148,8 @@ void AfxPostToUiThread(std::function<void()> fn)
         while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
         }
     } else {
-        QMetaObject::invokeMethod(qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
     }
 }
 
@@ -180,7 +181,8 @@ void AfxRunOnUiThread(const std::function<void()>& fn)
         while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
         }
     } else {
-        QMetaObject::invokeMethod(qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
     }
     std::unique_lock<std::mutex> lock(g_uiCallsMutex);
     g_uiCallsDone.wait(lock, [&] { return call.done; });

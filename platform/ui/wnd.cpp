@@ -197,9 +197,9 @@ bool CWnd::OnWidgetEvent(QEvent* event)
         // source never removes its files.
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList files = m_bAcceptFiles && m_hWnd->isVisible() ? AfxDroppedLocalFiles(drop->mimeData()) : QStringList();
-        const Qt::DropAction action = drop->possibleActions() & Qt::CopyAction ? Qt::CopyAction
-            : drop->possibleActions() & Qt::LinkAction                        ? Qt::LinkAction
-                                                                              : Qt::IgnoreAction;
+        const Qt::DropAction action = drop->possibleActions() & Qt::CopyAction   ? Qt::CopyAction
+                                      : drop->possibleActions() & Qt::LinkAction ? Qt::LinkAction
+                                                                                 : Qt::IgnoreAction;
         if (files.isEmpty() || action == Qt::IgnoreAction) {
             drop->ignore();
             return true;

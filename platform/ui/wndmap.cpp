@@ -31,7 +31,8 @@ std::map<QWidget*, std::unique_ptr<CWnd>>& TemporaryMap()
 // Delivers a widget's events to its CWnd.
 class CWndEventBridge : public QObject {
 public:
-    explicit CWndEventBridge(CWnd* pWnd) : m_pWnd(pWnd) {}
+    explicit CWndEventBridge(CWnd* pWnd)
+        : m_pWnd(pWnd) {}
     bool eventFilter(QObject* obj, QEvent* event) override
     {
         if (obj != m_pWnd->m_hWnd)

@@ -59,7 +59,8 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 20000)
     // Inside a posted event (a dialog body), events posted behind it in the
     // same pass reach a nested loop only after a new post arrives: without
     // this one, a worker thread waiting on the UI thread would wait forever.
-    QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] {}, Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     while (!cond()) {

@@ -21,7 +21,8 @@
 // desktop's), so they behave alike everywhere.
 class RealPrompts {
 public:
-    RealPrompts() : m_seamWasActive(PromptSeam::Instance().active)
+    RealPrompts()
+        : m_seamWasActive(PromptSeam::Instance().active)
     {
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
         PromptSeam::Instance().active = false;
@@ -39,7 +40,9 @@ private:
 class WhenUp {
 public:
     WhenUp(std::function<QWidget*()> find, std::function<void(QWidget*)> act)
-        : m_find(std::move(find)), m_act(std::move(act)), m_timer(std::make_unique<QTimer>())
+        : m_find(std::move(find))
+        , m_act(std::move(act))
+        , m_timer(std::make_unique<QTimer>())
     {
         m_timer->setInterval(5);
         QObject::connect(m_timer.get(), &QTimer::timeout, [this] {

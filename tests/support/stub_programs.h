@@ -42,7 +42,7 @@ public:
                                    "mv \"$rec.resolved.part\" \"$rec.resolved\" 2>/dev/null\n"
                                    "mv \"$rec.part\" \"$rec\"\n")
                                    .arg(record)
-            + body + "\n";
+                               + body + "\n";
         QFile file(FilePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(script.toUtf8());

@@ -25,7 +25,9 @@ std::string Reason(const char* what)
 class FileSource : public ByteSource {
 public:
     FileSource(int fd, std::uint64_t size, ReadFunction read)
-        : m_fd(fd), m_size(size), m_read(read ? read : ::pread)
+        : m_fd(fd)
+        , m_size(size)
+        , m_read(read ? read : ::pread)
     {
     }
     std::uint64_t Size() const override { return m_size; }
@@ -46,7 +48,7 @@ public:
                 const std::size_t good = ReadableBefore(pos + done, buf + done, want);
                 done += good;
                 if (good == want)
-                    continue; // it passed
+                    continue;  // it passed
             }
             m_size = pos + done;
             break;
@@ -103,7 +105,8 @@ private:
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd) {}
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -148,7 +151,11 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t len)
     return true;
 }
 
-enum class Copy { Done, ReadFailed, WriteFailed };
+enum class Copy {
+    Done,
+    ReadFailed,
+    WriteFailed
+};
 
 Copy CopyStream(ByteSource& source, const JpegStream& stream, int out)
 {

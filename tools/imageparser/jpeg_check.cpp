@@ -29,7 +29,7 @@ struct Feed {
     ByteSource* source = nullptr;
     std::uint64_t pos = 0;
     std::uint64_t end = 0;
-    std::uint64_t budget = 0; // bytes still to hand to the decoder
+    std::uint64_t budget = 0;  // bytes still to hand to the decoder
     JOCTET buf[64 * 1024];
 };
 
@@ -154,7 +154,7 @@ bool Better(const Judged& a, const Judged& b)
 
 DecodeVerdict CheckDecodes(ByteSource& source, const JpegStream& stream, std::uint64_t decodeBudget)
 {
-    std::unique_ptr<Feed> feed(new Feed); // the buffer is left uninitialised
+    std::unique_ptr<Feed> feed(new Feed);  // the buffer is left uninitialised
     feed->source = &source;
     feed->pos = stream.offset;
     feed->end = stream.offset + stream.length;

@@ -10,8 +10,8 @@
 namespace imageparser {
 
 struct DecodeVerdict {
-    bool decodes = false; // the decoder made a picture, warnings allowed
-    bool clean = false;   // ... and had nothing to warn about
+    bool decodes = false;  // the decoder made a picture, warnings allowed
+    bool clean = false;    // ... and had nothing to warn about
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };

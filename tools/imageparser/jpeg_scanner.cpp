@@ -39,7 +39,7 @@ inline __attribute__((always_inline)) std::size_t FindPairIn(const std::uint8_t*
         std::memcpy(&a[3], p + i + 96, sizeof a[3]);
         std::memcpy(&b[3], p + i + 97, sizeof b[3]);
         const Mask32 m = ((a[0] == 0xFF) & (b[0] == 0xD8)) | ((a[1] == 0xFF) & (b[1] == 0xD8))
-            | ((a[2] == 0xFF) & (b[2] == 0xD8)) | ((a[3] == 0xFF) & (b[3] == 0xD8));
+                         | ((a[2] == 0xFF) & (b[2] == 0xD8)) | ((a[3] == 0xFF) & (b[3] == 0xD8));
         std::uint64_t quarters[4];
         std::memcpy(quarters, &m, sizeof quarters);
         if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0)
@@ -102,9 +102,12 @@ class Reader {
 public:
     Reader(ByteSource& source, std::size_t window, std::uint64_t& work, std::size_t firstFill = 0,
            const Reader* peer = nullptr)
-        : m_source(source), m_buf(new std::uint8_t[window]), m_window(window), m_work(work),
-          m_firstFill(firstFill ? firstFill : window),
-          m_peer(peer)
+        : m_source(source)
+        , m_buf(new std::uint8_t[window])
+        , m_window(window)
+        , m_work(work)
+        , m_firstFill(firstFill ? firstFill : window)
+        , m_peer(peer)
     {
     }
 
@@ -224,10 +227,10 @@ struct Range {
 struct ChainInfo {
     std::uint64_t end = 0;
     StreamEnd how = StreamEnd::Broken;
-    std::uint64_t lastFrame = kNone; // position of the chain's last frame header
-    std::uint64_t lastScan = kNone;  // ... and of its last scan with coded data
-    std::uint64_t nextFrame = kNone; // the first frame header at or after this position
-    FrameInfo frame;                 // ... and what it says
+    std::uint64_t lastFrame = kNone;  // position of the chain's last frame header
+    std::uint64_t lastScan = kNone;   // ... and of its last scan with coded data
+    std::uint64_t nextFrame = kNone;  // the first frame header at or after this position
+    FrameInfo frame;                  // ... and what it says
 };
 
 class ChainMemo {
@@ -329,7 +332,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
                 }
                 if (payloadsComplete)
                     *payloadsComplete = false;
-                const ChainInfo joined = *chain; // Insert may rehash
+                const ChainInfo joined = *chain;  // Insert may rehash
                 return finish(joined.end, joined.how);
             }
             if (checkpoints.size() < ChainMemo::kCapacity)
@@ -469,7 +472,9 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
 // image alone behind foreign bytes that a chain of segments happened to pass.
 class Shortlist {
 public:
-    explicit Shortlist(std::size_t keep) : m_keep(keep), m_room(keep * 4) {}
+    explicit Shortlist(std::size_t keep)
+        : m_keep(keep)
+        , m_room(keep * 4) {}
 
     // Starts are offered in increasing order.
     void Offer(const ParsedStream& s)
@@ -508,14 +513,15 @@ private:
     static std::uint64_t End(const ParsedStream& s) { return s.stream.offset + s.stream.length; }
 
     std::size_t m_keep;
-    std::size_t m_room; // more than kept, so that a dropped later start leaves no gap
+    std::size_t m_room;  // more than kept, so that a dropped later start leaves no gap
     std::vector<ParsedStream> m_list;
 };
 
 }  // namespace
 
 MemorySource::MemorySource(const void* data, std::size_t size)
-    : m_data(static_cast<const std::uint8_t*>(data)), m_size(size)
+    : m_data(static_cast<const std::uint8_t*>(data))
+    , m_size(size)
 {
 }
 
@@ -539,8 +545,14 @@ bool FrameInfo::CommonlyRefused() const
 {
     // SOF3, SOF7, SOF11 and SOF15 are lossless; SOF5..7 and SOF13..15 hierarchical.
     switch (marker) {
-    case 0xC3: case 0xC5: case 0xC6: case 0xC7:
-    case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+    case 0xC3:
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+    case 0xCB:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF:
         return true;
     default:
         return false;
@@ -571,8 +583,8 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
     // budget of work, only starts beyond everything parsed so far are tried.
     const std::uint64_t size = source.Size();
     const std::uint64_t budget = size > (kNone - (std::uint64_t(64) << 20)) / 32
-        ? kNone
-        : size * 32 + (std::uint64_t(64) << 20);
+                                     ? kNone
+                                     : size * 32 + (std::uint64_t(64) << 20);
 
     std::uint64_t work = 0;
     Reader scan(source, 512 * 1024, work);
@@ -582,8 +594,8 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
 
     std::vector<Range> payloads, pending;
     std::size_t nextPending = 0;
-    std::uint64_t resume = 0;  // where the search goes on once pending payloads are done
-    std::uint64_t furthest = 0; // the furthest end of any stream parsed
+    std::uint64_t resume = 0;    // where the search goes on once pending payloads are done
+    std::uint64_t furthest = 0;  // the furthest end of any stream parsed
     std::uint64_t pos = 0;
     for (;;) {
         std::uint64_t ff;

@@ -43,17 +43,17 @@ struct JpegStream {
 };
 
 enum class StreamEnd {
-    EndOfImage, // its own end-of-image marker
-    EndOfInput, // the input (or a segment's stated length) ran out
-    Broken,     // something that is no marker where a marker belongs
+    EndOfImage,  // its own end-of-image marker
+    EndOfInput,  // the input (or a segment's stated length) ran out
+    Broken,      // something that is no marker where a marker belongs
 };
 
 // The first frame header of a stream: its marker and the picture's size.
 struct FrameInfo {
-    int marker = 0; // 0xC0..0xCF; 0 when the stream has none
+    int marker = 0;  // 0xC0..0xCF; 0 when the stream has none
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint64_t at = 0; // where its marker lies in the input
+    std::uint64_t at = 0;  // where its marker lies in the input
 
     std::uint64_t Pixels() const { return std::uint64_t(width) * height; }
     // Lossless and hierarchical processes, which common decoders refuse.
@@ -64,8 +64,8 @@ struct FrameInfo {
 struct ParsedStream {
     JpegStream stream;
     StreamEnd end = StreamEnd::Broken;
-    bool hasFrame = false;    // a start-of-frame segment
-    bool hasScanData = false; // a start-of-scan followed by coded data
+    bool hasFrame = false;     // a start-of-frame segment
+    bool hasScanData = false;  // a start-of-scan followed by coded data
     FrameInfo frame;
 
     // Worth writing out: a decoder can make a picture of it.
