@@ -31,8 +31,11 @@ constexpr DWORD kNameBufferChars = 4096;
 // it stands is kept whole, so that trimming never leads to another file.
 void TrimUnlessItNamesAFile(CString& strPath)
 {
-    if (GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES)
-        strPath.Trim();
+    // Only a path with blanks around it needs the look at the disk.
+    CString strTrimmed = strPath;
+    strTrimmed.Trim();
+    if (strTrimmed.GetLength() != strPath.GetLength() && GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES)
+        strPath = strTrimmed;
 }
 
 }  // namespace
