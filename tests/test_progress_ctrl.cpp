@@ -1,5 +1,7 @@
 #include "platform/ui/controls.h"
 
+#include "support/modal.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -47,26 +49,15 @@ TEST_F(ProgressCtrlTest, AWorkerSetsThePositionWithoutWaitingAndIsToldTheOneBefo
     // 150 is outside the range: the bar keeps its place, as Windows' does.
     const Step steps[] = {{30, 10}, {70, 30}, {150, 70}, {0, 70}, {55, 0}};
     std::vector<LRESULT> answers;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
+    EXPECT_TRUE(RunsWithoutTheUiThread([&] {
         for (const Step& s : steps)
             answers.push_back(m_progress.SendMessage(PBM_SETPOS, WPARAM(s.pos), 0));
-        done = true;
-    });
-    // This thread serves nothing until the worker is through.
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000)
-        std::this_thread::yield();
-    EXPECT_TRUE(done.load()) << "the worker waited for the user-interface thread";
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    worker.join();
+    })) << "the worker waited for the user-interface thread";
+    EXPECT_EQ(m_bar->value(), 10) << "nothing lands before the user-interface thread runs";
 
     ASSERT_EQ(answers.size(), std::size(steps));
     for (size_t i = 0; i < std::size(steps); ++i)
         EXPECT_EQ(answers[i], steps[i].previous) << i;
-    EXPECT_EQ(m_bar->value(), 10) << "nothing lands before the user-interface thread runs";
     AfxFlushUiCalls();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_bar->value(), 55);

@@ -370,19 +370,7 @@ TEST_F(StatusListTest, AnotherThreadReadsTheListAsItStandsWithoutWaiting)
     Run({{L"/photos/a.jpg", STATUS_PENDING, L""}, {L"/photos/b.jpg", STATUS_PENDING, L""}}, [&](CDlgProgressNew& dlg, QTableWidget* view) {
         CListCtrl& list = dlg.m_wndList;
         auto readOnce = [&](const std::function<void(CListCtrl&)>& read) {
-            std::atomic<bool> done{false};
-            std::thread reader([&] {
-                read(list);
-                done = true;
-            });
-            QElapsedTimer timer;
-            timer.start();
-            while (!done && timer.elapsed() < 10000)
-                std::this_thread::yield();
-            EXPECT_TRUE(done.load()) << "the reader waited for the user-interface thread";
-            // Lets a waiting reader through, so that a failure does not hang.
-            WaitUntil([&] { return done.load(); });
-            reader.join();
+            EXPECT_TRUE(RunsWithoutTheUiThread([&] { read(list); })) << "the reader waited for the user-interface thread";
         };
 
         int count = -1;
@@ -459,25 +447,16 @@ TEST_F(StatusListTest, AnotherThreadSetsTextsWithoutWaiting)
                 landed.push_back(item->text());
         });
         QObject::connect(dlg.m_hWnd, &QWidget::windowTitleChanged, dlg.m_hWnd, [&](const QString& t) { title = t; });
-        std::atomic<bool> done{false};
         std::vector<BOOL> answers;
         std::vector<CString> readBack;
-        std::thread worker([&] {
+        EXPECT_TRUE(RunsWithoutTheUiThread([&] {
             for (const Case& c : cases)
                 answers.push_back(dlg.m_wndList.SetItemText(c.row, c.column, c.text));
             for (const Case& c : cases)
                 readBack.push_back(dlg.m_wndList.GetItemText(c.row, c.column));
             dlg.SetWindowText(L"first");
             dlg.SetWindowText(L"last");
-            done = true;
-        });
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 10000)
-            std::this_thread::yield();
-        EXPECT_TRUE(done.load()) << "the worker waited for the user-interface thread";
-        WaitUntil([&] { return done.load(); });
-        worker.join();
+        })) << "the worker waited for the user-interface thread";
 
         for (size_t i = 0; i < std::size(cases); ++i) {
             EXPECT_EQ(answers[i], cases[i].ok) << i;

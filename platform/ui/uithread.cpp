@@ -125,6 +125,22 @@ void EnsureUiWake()
 
 }  // namespace ui_detail
 
+namespace {
+
+void WakeUiThread()
+{
+    if (const int fd = g_uiWakeFd; fd >= 0) {
+        const std::uint64_t one = 1;
+        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    } else {
+        QMetaObject::invokeMethod(
+            qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace
+
 void AfxPostToUiThread(std::function<void()> fn)
 {
     if (AfxIsUiThread()) {
@@ -143,14 +159,7 @@ void AfxPostToUiThread(std::function<void()> fn)
     // thread drains the queue to its end; a paced thread comes by itself.
     if (!wake)
         return;
-    if (const int fd = g_uiWakeFd; fd >= 0) {
-        const std::uint64_t one = 1;
-        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-    } else {
-        QMetaObject::invokeMethod(
-            qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
-    }
+    WakeUiThread();
 }
 
 void AfxFlushUiCalls()
@@ -176,14 +185,7 @@ void AfxRunOnUiThread(const std::function<void()>& fn)
         std::lock_guard<std::mutex> lock(g_uiCallsMutex);
         g_uiCalls.push_back(&call);
     }
-    if (const int fd = g_uiWakeFd; fd >= 0) {
-        const std::uint64_t one = 1;
-        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-    } else {
-        QMetaObject::invokeMethod(
-            qApp, [] { DrainUiCalls(); }, Qt::QueuedConnection);
-    }
+    WakeUiThread();
     std::unique_lock<std::mutex> lock(g_uiCallsMutex);
     g_uiCallsDone.wait(lock, [&] { return call.done; });
 }

@@ -11,8 +11,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <thread>
 #include <vector>
 
 class ModalScript {
@@ -69,6 +71,26 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 20000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Runs work on another thread while this one, the user-interface thread,
+// serves nothing; true when the work got through without it. The thread is
+// then let through in any case, so that a failure does not hang.
+inline bool RunsWithoutTheUiThread(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000)
+        std::this_thread::yield();
+    const bool alone = done.load();
+    WaitUntil([&] { return done.load(); });
+    worker.join();
+    return alone;
 }
 
 // The prompts of one kind asked so far, in order.
