@@ -2,7 +2,8 @@
 # Checks every #include "..." between the source folders against the layer
 # order below: a folder includes its own headers and those of the folders it
 # sits on, directly or through others, never one above it. Reports each edge
-# that goes against the order with its file and line, and any cycle. tests/
+# that goes against the order with its file and line, and any cycle, and
+# every source file that no build list names. tests/
 # and bench/ may include anything and are not read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,6 +82,19 @@ for file in "${files[@]}"; do
     folder_of "$file"
     if [ -z "${below[$folder]+set}" ]; then
         echo "$file: its folder is not in the layer table of $0" >&2
+        failed=1
+    fi
+done
+
+# The build lists each folder's sources by name: a file left out would be
+# built by nothing, and a control class it registers would silently be missing.
+named_in() {  # named_in WORD FILE: WORD stands in FILE as a whole word
+    [ -f "$2" ] && grep -qE "(^|[[:space:](])$(sed 's/[.]/[.]/g' <<<"$1")([[:space:])]|$)" "$2"
+}
+for file in "${files[@]}"; do
+    case "$file" in *.cpp | *.cc) ;; *) continue ;; esac
+    if ! named_in "$file" CMakeLists.txt && ! named_in "${file##*/}" "${file%/*}/CMakeLists.txt"; then
+        echo "$file: no build list names it" >&2
         failed=1
     fi
 done
