@@ -2,9 +2,9 @@
 # Checks every #include "..." between the source folders against the layer
 # order below: a folder includes its own headers and those of the folders it
 # sits on, directly or through others, never one above it. Reports each edge
-# that goes against the order with its file and line, and any cycle, and
-# every source file that no build list names. tests/
-# and bench/ may include anything and are not read.
+# that goes against the order with its file and line, any cycle, and every
+# source file that no build list names. tests/ and bench/ may include
+# anything and are not read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
