@@ -93,7 +93,7 @@ for suite in "${suites[@]}"; do
     done
     wait "${pids[@]}"
     runs=$((runs + count * copies))
-    failed=$(cat "$out"/failed."$suite".* 2>/dev/null | wc -l)
+    failed=$( (cat "$out"/failed."$suite".* 2>/dev/null || true) | wc -l)
     printf '%-28s %4d tests x %d copies: %d failed (%ds)\n' "$suite" "$count" "$copies" "$failed" $((SECONDS - suite_start))
 done
 
@@ -103,8 +103,8 @@ if compgen -G "$out/failed.*" >/dev/null; then
     echo
     echo "Failed tests (suite, test, failed runs of $copies, output of one):"
     cat "$out"/failed.* | sort | awk -F'\t' '
-        { key = $1 "\t" $2; n[key]++; if (!(key in log)) log[key] = $3 }
-        END { for (k in n) { split(k, p, "\t"); printf "  %s %s: %d (%s)\n", p[1], p[2], n[k], log[k] } }' | sort
+        { key = $1 "\t" $2; n[key]++; if (!(key in where)) where[key] = $3 }
+        END { for (k in n) { split(k, p, "\t"); printf "  %s %s: %d (%s)\n", p[1], p[2], n[k], where[k] } }' | sort
 fi
 echo
 echo "stress-tests: ${#suites[@]} suites, $runs runs at $copies copies in $((SECONDS - start))s: $failures failed"
