@@ -29,7 +29,10 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
     echo "stress-tests: no build in $dir; run 'bash scripts/test.sh' first" >&2
     exit 2
 fi
-cmake --build "$dir" >/dev/null
+if ! build_log=$(cmake --build "$dir" 2>&1); then
+    echo "$build_log" >&2
+    exit 1
+fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -43,7 +46,11 @@ mkdir -p "$out"
 # working folder, then the command, fields split by the unit separator.
 list_args=(--test-dir "$dir" --show-only=json-v1)
 [ -n "$filter" ] && list_args+=(-R "$filter")
-ctest "${list_args[@]}" | python3 -c '
+if ! ctest "${list_args[@]}" >"$out/tests.json" 2>"$out/tests.err"; then
+    cat "$out/tests.err" >&2
+    exit 1
+fi
+python3 -c '
 import json, os, sys
 for test in json.load(sys.stdin).get("tests", []):
     command = test.get("command") or []
@@ -54,9 +61,9 @@ for test in json.load(sys.stdin).get("tests", []):
         continue
     env = props.get("ENVIRONMENT", [])
     workdir = props.get("WORKING_DIRECTORY", ".")
-    fields = [os.path.basename(command[0]), test["name"], workdir, " ".join(env)] + command
+    fields = [os.path.basename(command[0]), test["name"], workdir, "\x1e".join(env)] + command
     print("\x1f".join(fields))
-' >"$out/tests"
+' <"$out/tests.json" >"$out/tests"
 if [ ! -s "$out/tests" ]; then
     echo "stress-tests: no tests found${filter:+ for '$filter'}" >&2
     exit 2
@@ -70,7 +77,7 @@ run_copy() {
     local -a cmd envs
     while IFS=$'\x1f' read -r _ name workdir env rest; do
         IFS=$'\x1f' read -r -a cmd <<<"$rest"
-        read -r -a envs <<<"$env"
+        IFS=$'\x1e' read -r -a envs <<<"$env"
         n=$((n + 1))
         log="$out/$suite.$copy.$n.log"
         if (cd "$workdir" && env "${envs[@]}" timeout -k 10 600 "${cmd[@]}") >"$log" 2>&1; then
