@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Checks every #include "..." between the source folders against the layer
-# order below: a folder includes its own headers and those of the folders it
-# sits on, directly or through others, never one above it. Reports each edge
-# that goes against the order with its file and line, any cycle, and every
-# source file that no build list names. tests/ and bench/ may include
-# anything and are not read.
+# Checks every #include between the source folders, quoted or in angle
+# brackets, against the layer order below: a folder includes its own headers
+# and those of the folders it sits on, directly or through others, never one
+# above it. Reports each edge that goes against the order with its file and
+# line, any cycle, and every source file that no build list names. tests/ and
+# bench/ may include anything and are not read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -104,28 +104,40 @@ while IFS=: read -r file line text; do
     folder_of "$file"
     src=$folder
     [ -n "${below[$src]+set}" ] || continue
-    [[ $text =~ \"([^\"]+)\" ]]
-    spelling=${BASH_REMATCH[1]}
-    # Quoted includes are looked up beside the file first.
-    if [ -e "${file%/*}/$spelling" ]; then
-        target=$(realpath -m --relative-to=. "${file%/*}/$spelling")
+    if [[ $text =~ \"([^\"]+)\" ]]; then
+        spelling=${BASH_REMATCH[1]}
+        shown="\"$spelling\""
+        # Quoted includes are looked up beside the file first.
+        if [ -e "${file%/*}/$spelling" ]; then
+            target=$(realpath -m --relative-to=. "${file%/*}/$spelling")
+        else
+            target=$spelling
+        fi
     else
+        [[ $text =~ \<([^\>]+)\> ]]
+        spelling=${BASH_REMATCH[1]}
+        shown="<$spelling>"
+        # Angle brackets never look beside the file. The project's own
+        # headers are spelt from its folders' roots, as the build's include
+        # links are named; anything else (<QString>, <vector>, <sys/stat.h>)
+        # is the system's.
+        [[ " ${roots[*]} " == *" ${spelling%%/*} "* && $spelling == */* ]] || continue
         target=$spelling
     fi
     folder_of "$target"
     dst=$folder
     [ "$dst" = "$src" ] && continue
     if [ -z "$dst" ] || [ -z "${below[$dst]+set}" ]; then
-        echo "$file:$line: #include \"$spelling\" names no folder of the layer table" >&2
+        echo "$file:$line: #include $shown names no folder of the layer table" >&2
         failed=1
         continue
     fi
     edges["$src $dst"]=1
     if [[ "${allowed[$src]}" != *" $dst "* ]]; then
-        echo "$file:$line: $src -> $dst goes against the layer order (#include \"$spelling\")" >&2
+        echo "$file:$line: $src -> $dst goes against the layer order (#include $shown)" >&2
         failed=1
     fi
-done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' -- "${files[@]}" || true)
+done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' -- "${files[@]}" || true)
 
 # A cycle among the includes as they are, allowed or not.
 if [ ${#edges[@]} -gt 0 ] && ! printf '%s\n' "${!edges[@]}" | tsort >/dev/null 2>&1; then

@@ -166,7 +166,7 @@ TEST_F(AboutBoxTest, SideButtonAndSystemMenuShowTheSameBoxEveryTime)
         ASSERT_NE(dlg, nullptr);
         // The main window waits behind the modal box.
         EXPECT_EQ(QApplication::activeModalWidget(), dlg->m_hWnd);
-        WaitUntil([&] { return dlg->m_hWnd->isActiveWindow(); }, 2000);
+        EXPECT_TRUE(WaitUntil([&] { return dlg->m_hWnd->isActiveWindow(); }));
         focusOnOk.push_back(dlg->m_hWnd->focusWidget() == Item(dlg, IDOK));
         shown.push_back(Capture(dlg));
         Click(Item(dlg, IDOK));
@@ -296,7 +296,7 @@ TEST_F(AboutBoxTest, EnterAndEscWorkAsInAnyDialog)
         CAboutDlg about;
         ModalScript script;
         script.Then([&](CDialog*) {
-            ASSERT_TRUE(WaitUntil([&] { return about.m_hWnd->isActiveWindow(); }, 5000));
+            ASSERT_TRUE(WaitUntil([&] { return about.m_hWnd->isActiveWindow(); }));
             for (Qt::Key key : c.keys) {
                 QWidget* target = about.m_hWnd->focusWidget();
                 ASSERT_NE(target, nullptr);

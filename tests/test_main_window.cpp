@@ -145,7 +145,7 @@ TEST(MainWindowTest, OpensInTheEmptyView)
             EXPECT_FALSE(visible(id)) << id;
         EXPECT_FALSE(dlg->m_wndQueueGrid.m_hWnd->isVisible());
         EXPECT_EQ(w->palette().color(QPalette::Window), QColor(242, 245, 248));
-        WaitUntil([&] { return w->isActiveWindow(); }, 2000);
+        EXPECT_TRUE(WaitUntil([&] { return w->isActiveWindow(); }));
         EXPECT_EQ(w->focusWidget(), dlg->m_btnDropZone.m_hWnd) << (w->focusWidget() ? w->focusWidget()->metaObject()->className() : "none") << " id " << AfxGetControlId(w->focusWidget());
         EXPECT_EQ(w->width(), AfxDialogUnitsToPixelsX(611));
         EXPECT_EQ(w->height(), AfxDialogUnitsToPixelsY(319));

@@ -10,6 +10,7 @@
 
 #include "support/damaged_hive.h"
 #include "support/files.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -567,8 +567,7 @@ TEST_F(ProfileStoreTest, TwoProcessesWritingAtOnceLoseNothing)
     if (Role() == "hammer") {
         const int me = Env("PROFILE_STORE_INDEX").toInt();
         QFile(QString("%1/ready%2").arg(m_root).arg(me)).open(QIODevice::WriteOnly);
-        for (int i = 0; i < 6000 && !QFile::exists(m_root + "/go"); ++i)
-            QThread::msleep(10);
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(m_root + "/go"); }, 60000));
         CRegistryProfile store = Registry();
         for (int n = 0; n < kCount; ++n) {
             // Both write into one section and each into sections of its own,
@@ -581,8 +580,8 @@ TEST_F(ProfileStoreTest, TwoProcessesWritingAtOnceLoseNothing)
     }
 
     std::unique_ptr<QProcess> children[] = {StartChild("hammer", 0), StartChild("hammer", 1)};
-    for (int i = 0; i < 6000 && !(QFile::exists(m_root + "/ready0") && QFile::exists(m_root + "/ready1")); ++i)
-        QThread::msleep(10);
+    // Both are started before either writes, so that their writes overlap.
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(m_root + "/ready0") && QFile::exists(m_root + "/ready1"); }, 60000));
     ASSERT_TRUE(QFile(m_root + "/go").open(QIODevice::WriteOnly));
     for (auto& child : children)
         EXPECT_TRUE(Finished(*child));

@@ -86,8 +86,7 @@ TEST_F(ProgressCtrlTest, AWorkerWaitsOnceTheBarIsGone)
         answer = m_progress.SendMessage(PBM_SETPOS, 5, 0);
         done = true;
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(answer, 0);
 }

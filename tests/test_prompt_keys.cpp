@@ -79,7 +79,7 @@ void ExpectContextMenu(QFileDialog* dialog)
         Press(m, Qt::Key_Escape);
     });
     RightClick(view->viewport());
-    EXPECT_TRUE(WaitUntil([&] { return menu.Done(); }, 5000)) << "no context menu";
+    EXPECT_TRUE(WaitUntil([&] { return menu.Done(); })) << "no context menu";
     EXPECT_FALSE(firstAction.isEmpty());
     QApplication::processEvents();
     EXPECT_EQ(OpenMenu(), nullptr);
@@ -237,9 +237,9 @@ TEST_F(PromptKeysTest, TheAddPickerTakesATypedPathOffersEveryFileAndCancelsOnEsc
                 picker->setDirectory(P("in/pick"));
                 const QStringList filters = picker->nameFilters();
                 ASSERT_EQ(filters.size(), 2);
-                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"UP.JPG", "a.jpg"}); }, 5000)) << Listed(picker).join(',').toStdString();
+                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"UP.JPG", "a.jpg"}); })) << Listed(picker).join(',').toStdString();
                 picker->selectNameFilter(filters[1]);
-                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"RAWDATA", "UP.JPG", "a.jpg"}); }, 5000))
+                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"RAWDATA", "UP.JPG", "a.jpg"}); }))
                     << Listed(picker).join(',').toStdString();
                 TypeAndEnter(picker, bare);
             });
@@ -373,9 +373,9 @@ TEST_F(PromptKeysTest, PromptsOverTheProgressDialogTakeTheirKeys)
             WhenUp when(OpenPrompt<QFileDialog>, [&](QWidget* w) {
                 auto* picker = static_cast<QFileDialog*>(w);
                 picker->setDirectory(P("in"));
-                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList{"old.csv"}; }, 5000));
+                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList{"old.csv"}; }));
                 picker->selectNameFilter(picker->nameFilters().value(1));
-                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"a.jpg", "b.jpg", "old.csv"}); }, 5000))
+                EXPECT_TRUE(WaitUntil([&] { return Listed(picker) == QStringList({"a.jpg", "b.jpg", "old.csv"}); }))
                     << Listed(picker).join(',').toStdString();
                 TypeAndEnter(picker, P("report.csv"));
             });

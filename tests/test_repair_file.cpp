@@ -4,9 +4,8 @@
 #include "queue/TorvaneDlg.h"
 #include "support/files.h"
 #include "support/stub_programs.h"
+#include "support/wait.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -221,7 +220,8 @@ TEST_F(RepairFileTest, ShowsTheAnalysingTextWhileTheProgramsRun)
 {
     // As in a run: the job on a worker thread, the window on this one.
     const QString go = m_stubs.FilePath("go");
-    m_stubs.Write("ffmpeg", QStringLiteral("i=0; while [ ! -f '%1' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done").arg(go));
+    // It holds the job until told, or for a few minutes should the test fail.
+    m_stubs.Write("ffmpeg", QStringLiteral("i=0; while [ ! -f '%1' ] && [ $i -lt 6000 ]; do sleep 0.05; i=$((i+1)); done").arg(go));
     m_label->setText("Processing earlier file");
 
     std::atomic<bool> done = false;
@@ -231,18 +231,16 @@ TEST_F(RepairFileTest, ShowsTheAnalysingTextWhileTheProgramsRun)
         done = true;
     });
 
-    QDeadlineTimer deadline(20000);
-    while (!m_stubs.WasRun("ffmpeg") && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(m_label->text(), "Analysing file please wait...");
-    EXPECT_EQ(m_bar->value(), 0);
+    // The texts land about a frame after the worker set them, so the program
+    // may well start first.
+    EXPECT_TRUE(WaitUntil([&] { return m_stubs.WasRun("ffmpeg"); }));
+    EXPECT_TRUE(WaitUntil([&] { return m_label->text() == "Analysing file please wait..." && m_bar->value() == 0; }))
+        << m_label->text().toStdString() << ", " << m_bar->value();
     EXPECT_FALSE(done);
 
     WriteFile(go, "");
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); }));
     worker.join();
-    EXPECT_TRUE(done);
     EXPECT_EQ(jobFolder.q(), P("out/Rec_b.jpg/"));
     EXPECT_EQ(m_label->text(), "Analysing file please wait...");
     EXPECT_TRUE(m_bar->isVisibleTo(&m_parent));

@@ -6,15 +6,14 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/prompts.h"
 
+#include "support/wait.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
-#include <atomic>
 #include <deque>
 #include <functional>
-#include <thread>
 #include <vector>
 
 class ModalScript {
@@ -54,44 +53,6 @@ private:
     std::deque<Body> m_bodies;
     int m_run = 0;
 };
-
-// Lets the event loop run until cond holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 20000)
-{
-    // Inside a posted event (a dialog body), events posted behind it in the
-    // same pass reach a nested loop only after a new post arrives: without
-    // this one, a worker thread waiting on the UI thread would wait forever.
-    QMetaObject::invokeMethod(
-        qApp, [] {}, Qt::QueuedConnection);
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Runs work on another thread while this one, the user-interface thread,
-// serves nothing; true when the work got through without it. The thread is
-// then let through in any case, so that a failure does not hang.
-inline bool RunsWithoutTheUiThread(const std::function<void()>& work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000)
-        std::this_thread::yield();
-    const bool alone = done.load();
-    WaitUntil([&] { return done.load(); });
-    worker.join();
-    return alone;
-}
 
 // The prompts of one kind asked so far, in order.
 inline std::vector<PromptRecord> Asked(PromptRecord::Kind kind)
