@@ -9,9 +9,9 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <optional>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
