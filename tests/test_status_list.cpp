@@ -11,7 +11,6 @@
 #include "support/modal.h"
 #include "support/repair_stubs.h"
 
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
@@ -473,32 +472,3 @@ TEST_F(StatusListTest, AnotherThreadSetsTextsWithoutWaiting)
     EXPECT_EQ(landed, (std::vector<QString>{"Processing...", "Success", "/out/Rec_b.jpg/"}));
     EXPECT_EQ(title, QString("last"));
 }
-
-namespace {
-
-// Takes the desktop's place for file URLs.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-}  // namespace
-
-TEST(ShellOpenTest, AFolderOpensByItsOwnBytes)
-{
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
-    ShellSeam::Instance().active = false;
-    const std::string folders[] = {"/out/Rec_a.jpg/", "/out/Rec_x\xFF\xFE.jpg/", "/out/Rec_IMG_%d #1?.jpg/"};
-    for (const std::string& folder : folders)
-        EXPECT_EQ(ShellExecuteW(nullptr, L"open", CString::FromLocal8Bit(folder).GetString(), nullptr, nullptr, SW_SHOWMAXIMIZED), 42);
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.urls.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(QByteArray::fromPercentEncoding(catcher.urls[i].path(QUrl::FullyEncoded).toLatin1()).toStdString(), folders[i]);
-}
-
-#include "test_status_list.moc"

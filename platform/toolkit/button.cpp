@@ -3,6 +3,8 @@
 #include "platform/toolkit/bcgdialog.h"
 #include "platform/toolkit/visualmanager.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
@@ -106,6 +108,11 @@ void CBCGPButton::DrawButton(CDC* pDC)
         OnDrawBorder(pDC, border, state);
     }
     OnDraw(pDC, rect, state);
+    // The focus shows over whatever face the button has, once the keyboard is in use.
+    if (m_hWnd && m_hWnd->hasFocus() && AfxKeyboardCuesShown(m_hWnd)) {
+        const int inset = std::min({3, (rect.Width() - 2) / 2, (rect.Height() - 2) / 2});
+        pDC->DrawFocusRect(CRect(rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset));
+    }
 }
 
 bool CBCGPButton::OnWidgetEvent(QEvent* event)

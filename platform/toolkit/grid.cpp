@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextLayout>
+#include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -662,6 +663,19 @@ bool CBCGPGridCtrl::OnWidgetEvent(QEvent* event)
     case QEvent::StyleChange:
         AdjustLayout();
         return false;
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if ((ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down) && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            MoveSelection(ke->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+        // Tab and everything else go on to the dialog.
+        return CWnd::OnWidgetEvent(event);
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        m_hWnd->update();
+        return false;
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(event);
         if (IsVScrollVisible()) {
@@ -717,6 +731,34 @@ void CBCGPGridCtrl::OnLButtonDown(UINT nFlags, CPoint point)
         m_hWnd->update();
 }
 
+void CBCGPGridCtrl::MoveSelection(int nDelta)
+{
+    if (m_rows.empty())
+        return;
+    // Without a selection the first row is the one to start from.
+    const CBCGPGridRow* current = GetCurSel();
+    const int column = current ? current->m_nSelColumn : 0;
+    const int nRow = current ? std::clamp(current->m_nIdRow + nDelta, 0, int(m_rows.size()) - 1) : 0;
+    ClearSelection();
+    SelectItem(m_rows[size_t(nRow)], column);
+    m_pSelAnchor = m_rows[size_t(nRow)];
+    EnsureVisible(nRow);
+    if (m_hWnd)
+        m_hWnd->update();
+}
+
+void CBCGPGridCtrl::EnsureVisible(int nRow)
+{
+    if (!IsVScrollVisible())
+        return;
+    const long long top = static_cast<long long>(nRow) * m_nRowHeight;
+    const int scroll = GetVScrollPos();
+    if (top < scroll)
+        SetVScrollPos(int(top));
+    else if (top + m_nRowHeight > scroll + m_rectList.Height())
+        SetVScrollPos(int(std::min<long long>(top + m_nRowHeight - m_rectList.Height(), INT_MAX)));
+}
+
 void CBCGPGridCtrl::OnLButtonUp(UINT, CPoint)
 {
     m_nDragColumn = -1;
@@ -769,6 +811,24 @@ void CBCGPGridCtrl::OnPaint()
     p->fillRect(ToQRect(m_rectClient), pal.color(QPalette::Base));
     PaintHeader(*p);
     PaintRows(*p, ToQRect(m_rectList));
+    if (m_hWnd->hasFocus() && AfxKeyboardCuesShown(m_hWnd))
+        PaintFocus(dc);
+}
+
+void CBCGPGridCtrl::PaintFocus(CDC& dc)
+{
+    // Around the selected row's items, or the first row's, or the empty list.
+    const CBCGPGridRow* current = GetCurSel();
+    CRect r = m_rectList;
+    if (current || !m_rows.empty()) {
+        r = GetRowRect(current ? current->m_nIdRow : 0);
+        r.left = std::min<LONG>(r.left + std::max(0, GetLeftOffset()), r.right);
+    }
+    QPainter* p = dc.GetPainter();
+    p->save();
+    p->setClipRect(ToQRect(m_rectList));
+    dc.DrawFocusRect(r);
+    p->restore();
 }
 
 void CBCGPGridCtrl::PaintHeader(QPainter& p)

@@ -282,11 +282,15 @@ private:
     void ClearSelection();
     void SelectItem(CBCGPGridRow* pRow, int nColumn);
     void DeselectRow(CBCGPGridRow* pRow);
+    // Up and Down: the selection moves by nDelta rows and stays in view.
+    void MoveSelection(int nDelta);
+    void EnsureVisible(int nRow);
     int ColumnAt(int x) const;
     // The column whose right border lies at x and can be dragged, or -1.
     int HitTestColumnBorder(CPoint point) const;
 
     void PaintHeader(QPainter& painter);
+    void PaintFocus(CDC& dc);
     void PaintRows(QPainter& painter, const QRect& list);
     void PaintItem(QPainter& painter, const CBCGPGridItem& item, const QRect& rect, const QColor& textColor);
 

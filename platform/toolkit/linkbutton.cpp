@@ -49,12 +49,9 @@ void CBCGPURLLinkButton::OnDraw(CDC* pDC, const CRect& rect, UINT)
     const QRect r(rect.left, rect.top, rect.Width(), rect.Height());
     QRect bounds;
     p->drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, text, &bounds);
-    if (m_hWnd->hasFocus()) {
-        QPen focus(pal.color(QPalette::WindowText));
-        focus.setStyle(Qt::DotLine);
-        p->setPen(focus);
-        p->setBrush(Qt::NoBrush);
-        p->drawRect(bounds.adjusted(-2, -1, 1, 0).intersected(r.adjusted(0, 0, -1, -1)));
+    if (m_hWnd->hasFocus() && AfxKeyboardCuesShown(m_hWnd)) {
+        const QRect focus = bounds.adjusted(-2, -1, 2, 1).intersected(r);
+        pDC->DrawFocusRect(CRect(focus.left(), focus.top(), focus.right() + 1, focus.bottom() + 1));
     }
 }
 

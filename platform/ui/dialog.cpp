@@ -2,6 +2,7 @@
 
 #include "platform/ui/ctrlprivate.h"
 #include "platform/ui/dialogprivate.h"
+#include "platform/ui/wndprivate.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -165,6 +166,7 @@ INT_PTR CDialog::DoModal()
     m_pDialogWidget = dlg;
     SetUpDialogWindow(dlg, t);
     CreateControls(this, dlg, t);
+    InitKeyboardCues(dlg);
 
     Attach(dlg);
     m_bEnded = false;

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QIconEngine>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPolygon>
 #include <QPalette>
 #include <QWidget>
 
@@ -48,6 +50,39 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
         return FALSE;
     m_pPainter->drawPixmap(x, y, hIcon->icon.pixmap(32, 32));
     return TRUE;
+}
+
+void CDC::DrawFocusRect(const CRect& rect)
+{
+    if (!m_pPainter || rect.IsRectEmpty())
+        return;
+    QPainter& p = *m_pPainter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    if (p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(QPen(Qt::white, 0));
+    } else {
+        p.setPen(QPen(Qt::black, 0));
+    }
+    // A checker pattern: lines meet at the corners, and no pixel is inverted twice.
+    const int l = rect.left, t = rect.top, r = rect.right - 1, b = rect.bottom - 1;
+    QPolygon dots;
+    for (int x = l; x <= r; ++x) {
+        if (((x + t) & 1) == 0)
+            dots << QPoint(x, t);
+        if (b != t && ((x + b) & 1) == 0)
+            dots << QPoint(x, b);
+    }
+    for (int y = t + 1; y < b; ++y) {
+        if (((l + y) & 1) == 0)
+            dots << QPoint(l, y);
+        if (r != l && ((r + y) & 1) == 0)
+            dots << QPoint(r, y);
+    }
+    p.drawPoints(dots);
+    p.restore();
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd)

@@ -97,6 +97,9 @@ public:
     void FillSolidRect(const CRect& rect, COLORREF color);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
     BOOL DrawIcon(int x, int y, HICON hIcon);
+    // The dotted focus rectangle along the inside of rect: every other pixel
+    // inverted, so that it shows on any face and a second call removes it.
+    void DrawFocusRect(const CRect& rect);
     // The colour of the last solid fill, (COLORREF)-1 before any.
     COLORREF GetLastFillColor() const { return m_clrLastFill; }
 

@@ -110,6 +110,37 @@ bool MessageFromInputEvent(QWidget* widget, QEvent* event, MSG* msg)
 
 namespace {
 
+constexpr char kCuesProperty[] = "afxKeyboardCues";
+bool g_lastInputWasKey = false;
+
+// The keys with which Windows' dialog manager shows the keyboard cues.
+bool RevealsCues(const QKeyEvent* ke)
+{
+    switch (ke->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Alt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ShowCues(QWidget* window)
+{
+    if (window->property(kCuesProperty).toBool())
+        return;
+    window->setProperty(kCuesProperty, true);
+    // Qt's own styles draw focus frames by this attribute.
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    if (QWidget* focus = window->focusWidget())
+        focus->update();
+}
+
 // The nearest window of the event's own top-level window. A message box or
 // picker parented to a dialog runs its own loop on Windows: the dialog never
 // sees its input.
@@ -134,6 +165,23 @@ public:
             return false;
         switch (event->type()) {
         case QEvent::KeyPress:
+            g_lastInputWasKey = true;
+            break;
+        case QEvent::MouseButtonPress:
+            g_lastInputWasKey = false;
+            break;
+        case QEvent::FocusIn: {
+            // A click takes Qt's attribute away; the cues stay, as on Windows.
+            QWidget* window = static_cast<QWidget*>(obj)->window();
+            if (window->property(kCuesProperty).toBool())
+                window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+            return false;
+        }
+        default:
+            break;
+        }
+        switch (event->type()) {
+        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
@@ -156,6 +204,8 @@ public:
             event->accept();
             return true;
         }
+        if (event->type() == QEvent::KeyPress && RevealsCues(static_cast<QKeyEvent*>(event)))
+            ShowCues(widget->window());
         return false;
     }
 };
@@ -174,7 +224,18 @@ void EnsurePreTranslateFilter()
     }
 }
 
+void InitKeyboardCues(QWidget* window)
+{
+    if (g_lastInputWasKey)
+        ShowCues(window);
+}
+
 }  // namespace ui_detail
+
+bool AfxKeyboardCuesShown(const QWidget* widget)
+{
+    return widget && widget->window()->property(kCuesProperty).toBool();
+}
 
 BOOL CWndEvents::PreTranslate(CWnd* pWnd, MSG* pMsg)
 {

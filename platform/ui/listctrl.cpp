@@ -56,6 +56,8 @@ public:
         setShowGrid(false);
         setWordWrap(false);
         setCornerButtonEnabled(false);
+        // Tab belongs to the dialog: it moves to the next control, not cell.
+        setTabKeyNavigation(false);
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         verticalHeader()->hide();
         const int rowHeight = fontMetrics().height() + 4;
@@ -88,6 +90,36 @@ protected:
             if (ctrl->OnViewportEvent(event))
                 return true;
         return QTableWidget::viewportEvent(event);
+    }
+
+    // The focused row carries the focus rectangle, once the keyboard is in use.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableWidget::paintEvent(event);
+        const QModelIndex current = currentIndex();
+        if (!hasFocus() || !current.isValid() || !AfxKeyboardCuesShown(this))
+            return;
+        QRect r = visualRect(current.siblingAtColumn(0));
+        if (selectionBehavior() == QAbstractItemView::SelectRows)
+            r.setRight(visualRect(current.siblingAtColumn(columnCount() - 1)).right());
+        QPainter painter(viewport());
+        CDC dc(&painter);
+        dc.DrawFocusRect(CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+    }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QTableWidget::currentChanged(current, previous);
+        viewport()->update();
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTableWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QTableWidget::focusOutEvent(event);
+        viewport()->update();
     }
 };
 

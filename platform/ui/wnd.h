@@ -167,3 +167,8 @@ HCURSOR SetCursor(HCURSOR hCursor);
 // What SetCursor last made current; for tests.
 HCURSOR AfxGetCurrentCursor();
 BOOL SetFocus(HWND hWnd);
+
+// Focus rectangles show in a window once the keyboard has been used there
+// (Tab, an arrow key, Alt), as Windows' keyboard cues do; a window opened
+// while the keyboard was the last input shows them from the start.
+bool AfxKeyboardCuesShown(const QWidget* widget);

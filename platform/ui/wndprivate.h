@@ -16,5 +16,7 @@ void EnsureUiWake();
 // Input events as window messages (input.cpp).
 bool MessageFromInputEvent(QWidget* widget, QEvent* event, MSG* msg);
 void EnsurePreTranslateFilter();
+// A new window's keyboard cues, from the last input the program had.
+void InitKeyboardCues(QWidget* window);
 
 }  // namespace ui_detail
