@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -42,27 +42,37 @@ void TrimUnlessItNamesAFile(CString& strPath)
 
 void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
 {
-    std::set<CString> setQueued;
+    // Exact text, letter case included; hashed, as queues run to a hundred
+    // thousand paths that share long folder prefixes.
+    std::unordered_set<CString> setQueued;
     const int nRows = m_wndQueueGrid.GetRowCount(FALSE);
+    setQueued.reserve(size_t(nRows) + size_t(lstFiles.GetCount()));
     for (int i = 0; i < nRows; ++i) {
         CBCGPGridRow* pRow = m_wndQueueGrid.GetRow(i);
         if (pRow && pRow->GetItem(0))
             setQueued.insert(pRow->GetItem(0)->GetLabel());
     }
 
+    // One note shared by every row.
+    const _variant_t varNote(L"No reference file needed");
     CUseShGetFileInfo shellInfo;
     for (POSITION pos = lstFiles.GetHeadPosition(); pos;) {
         CString strPath = lstFiles.GetNext(pos);
         TrimUnlessItNamesAFile(strPath);
-        if (setQueued.count(strPath))
+        // Taken into the set at once, so that the path is hashed once; a path
+        // that is no file leaves it again.
+        const auto [itQueued, bNew] = setQueued.insert(strPath);
+        if (!bNew)
             continue;
 
         // A missing path has every bit set, the directory bit included. FIFOs,
         // sockets and devices are no photos: reading one could block the
         // repair for ever.
         const DWORD dwAttributes = GetFileAttributesW(strPath);
-        if (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        if (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+            setQueued.erase(itQueued);
             continue;
+        }
 
         CBCGPGridRow* pRow = m_wndQueueGrid.CreateRow(m_wndQueueGrid.GetColumnCount(FALSE));
 
@@ -83,11 +93,10 @@ void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
         pTypeItem->AllowEdit(FALSE);
         pNoteItem->AllowEdit(FALSE);
 
-        pNoteItem->SetValue(_variant_t(L"No reference file needed"), TRUE);
+        pNoteItem->SetValue(varNote, TRUE);
         pNoteItem->SetReadOnly(TRUE);
         pNoteItem->SetTextColor(RGB(192, 192, 192), TRUE);
 
-        setQueued.insert(pPathItem->GetLabel());
         m_wndQueueGrid.AddRow(pRow, FALSE);
     }
 
