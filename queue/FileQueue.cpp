@@ -6,12 +6,15 @@
 #include "queue/UseShGetFileInfo.h"
 
 #include "platform/core/files.h"
+#include "platform/core/thread.h"
 #include "platform/shell/fileinfo.h"
 #include "platform/ui/drop.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/uithread.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +25,10 @@ const wchar_t kPictureFilter[] = L"Picture Files|*.bmp;*.gif;*.jpg;*.jpeg;*.png;
                                  L"*.jbg;*.j2c;*.jpc;*.pgx;*.pnm;*.pgm;*.ppm;*.ras;*.mng;*.jng;*.ska;*.nef;*.crw;*.cr2;*.mrw;*.raf;*.erf;*.3fr;"
                                  L"*.dcr;*.raw;*.dng;*.pef;*.x3f;*.arw;*.sr2;*.mef;*.orf;*.psd| "
                                  L"All Files(*.*)|*.*||";
+
+// A slice of a long list takes about this long before the window repaints.
+constexpr std::uint64_t kSliceMs = 50;
+constexpr int kPathsBetweenClockReads = 256;
 
 // The dialog hands back every chosen path whole, however many there are; the
 // name buffer only receives the first, so one path's room is enough.
@@ -56,7 +63,26 @@ void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
     // One note shared by every row.
     const _variant_t varNote(L"No reference file needed");
     CUseShGetFileInfo shellInfo;
+    // A long list keeps the window painted: every slice's rows are shown,
+    // and the user's input waits until the whole list is in.
+    std::uint64_t ullSliceStart = GetTickCount64();
+    int nInSlice = 0;
+    bool bListShown = nRows > 0;
     for (POSITION pos = lstFiles.GetHeadPosition(); pos;) {
+        if (++nInSlice == kPathsBetweenClockReads) {
+            nInSlice = 0;
+            if (GetTickCount64() - ullSliceStart >= kSliceMs) {
+                m_wndQueueGrid.AdjustLayout();
+                // The view changes once, with the first rows; the whole
+                // window is not painted again for every slice.
+                if (!bListShown && m_wndQueueGrid.GetRowCount(FALSE) > 0) {
+                    UpdateListState();
+                    bListShown = true;
+                }
+                AfxServeWindowsDuringTask();
+                ullSliceStart = GetTickCount64();
+            }
+        }
         CString strPath = lstFiles.GetNext(pos);
         TrimUnlessItNamesAFile(strPath);
         // Taken into the set at once, so that the path is hashed once; a path

@@ -326,3 +326,25 @@ TEST_F(DropTest, ADropTheWindowKeepsIsReleasedAfterItsHandler)
     EXPECT_EQ(after.finished - before.finished, 0);
     EXPECT_EQ(after.endedByLayer - before.endedByLayer, 1);
 }
+
+TEST_F(DropTest, NothingIsDroppedWhileALongTaskLetsTheWindowsPaint)
+{
+    auto files = Urls({QUrl::fromLocalFile("/p/a.jpg")});
+    Dropped during;
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            during = DragAndDrop(&m_widget, files.get(), Qt::CopyAction);
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    AfxServeWindowsDuringTask();
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(during.entered);
+    EXPECT_FALSE(during.dropped);
+    EXPECT_EQ(m_target.m_nDrops, 0);
+    // Once the task is over, the window takes drops again.
+    EXPECT_TRUE(DragAndDrop(&m_widget, files.get(), Qt::CopyAction).dropped);
+    EXPECT_EQ(m_target.m_nDrops, 1);
+}
