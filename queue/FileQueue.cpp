@@ -200,9 +200,12 @@ void AddDroppedFiles(CWnd* /*pWnd*/, HDROP hDropInfo)
     }
 
     CList<CString> lstFiles(10);
+    // One buffer for every path, grown as a longer one comes.
+    std::vector<wchar_t> buffer;
     for (UINT i = 0; i < nFiles; ++i) {
         const UINT nLength = DragQueryFileW(hDropInfo, i, nullptr, 0);
-        std::vector<wchar_t> buffer(size_t(nLength) + 1, L'\0');
+        if (buffer.size() < size_t(nLength) + 1)
+            buffer.resize(size_t(nLength) + 1);
         const UINT nCopied = DragQueryFileW(hDropInfo, i, buffer.data(), nLength + 1);
         lstFiles.AddTail(CString(buffer.data(), int(nCopied)));
     }
