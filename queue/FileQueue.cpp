@@ -6,14 +6,17 @@
 #include "queue/UseShGetFileInfo.h"
 
 #include "platform/core/files.h"
+#include "platform/core/thread.h"
 #include "platform/shell/fileinfo.h"
 #include "platform/ui/drop.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/prompts.h"
+#include "platform/ui/uithread.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -22,6 +25,10 @@ const wchar_t kPictureFilter[] = L"Picture Files|*.bmp;*.gif;*.jpg;*.jpeg;*.png;
                                  L"*.jbg;*.j2c;*.jpc;*.pgx;*.pnm;*.pgm;*.ppm;*.ras;*.mng;*.jng;*.ska;*.nef;*.crw;*.cr2;*.mrw;*.raf;*.erf;*.3fr;"
                                  L"*.dcr;*.raw;*.dng;*.pef;*.x3f;*.arw;*.sr2;*.mef;*.orf;*.psd| "
                                  L"All Files(*.*)|*.*||";
+
+// A slice of a long list takes about this long before the window repaints.
+constexpr std::uint64_t kSliceMs = 50;
+constexpr int kPathsBetweenClockReads = 256;
 
 // The dialog hands back every chosen path whole, however many there are; the
 // name buffer only receives the first, so one path's room is enough.
@@ -42,27 +49,56 @@ void TrimUnlessItNamesAFile(CString& strPath)
 
 void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
 {
-    std::set<CString> setQueued;
+    // Exact text, letter case included; hashed, as queues run to a hundred
+    // thousand paths that share long folder prefixes.
+    std::unordered_set<CString> setQueued;
     const int nRows = m_wndQueueGrid.GetRowCount(FALSE);
+    setQueued.reserve(size_t(nRows) + size_t(lstFiles.GetCount()));
     for (int i = 0; i < nRows; ++i) {
         CBCGPGridRow* pRow = m_wndQueueGrid.GetRow(i);
         if (pRow && pRow->GetItem(0))
             setQueued.insert(pRow->GetItem(0)->GetLabel());
     }
 
+    // One note shared by every row.
+    const _variant_t varNote(L"No reference file needed");
     CUseShGetFileInfo shellInfo;
+    // A long list keeps the window painted: every slice's rows are shown,
+    // and the user's input waits until the whole list is in.
+    std::uint64_t ullSliceStart = GetTickCount64();
+    int nInSlice = 0;
+    bool bListShown = nRows > 0;
     for (POSITION pos = lstFiles.GetHeadPosition(); pos;) {
+        if (++nInSlice == kPathsBetweenClockReads) {
+            nInSlice = 0;
+            if (GetTickCount64() - ullSliceStart >= kSliceMs) {
+                m_wndQueueGrid.AdjustLayout();
+                // The view changes once, with the first rows; the whole
+                // window is not painted again for every slice.
+                if (!bListShown && m_wndQueueGrid.GetRowCount(FALSE) > 0) {
+                    UpdateListState();
+                    bListShown = true;
+                }
+                AfxServeWindowsDuringTask();
+                ullSliceStart = GetTickCount64();
+            }
+        }
         CString strPath = lstFiles.GetNext(pos);
         TrimUnlessItNamesAFile(strPath);
-        if (setQueued.count(strPath))
+        // Taken into the set at once, so that the path is hashed once; a path
+        // that is no file leaves it again.
+        const auto [itQueued, bNew] = setQueued.insert(strPath);
+        if (!bNew)
             continue;
 
         // A missing path has every bit set, the directory bit included. FIFOs,
         // sockets and devices are no photos: reading one could block the
         // repair for ever.
         const DWORD dwAttributes = GetFileAttributesW(strPath);
-        if (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        if (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+            setQueued.erase(itQueued);
             continue;
+        }
 
         CBCGPGridRow* pRow = m_wndQueueGrid.CreateRow(m_wndQueueGrid.GetColumnCount(FALSE));
 
@@ -83,11 +119,10 @@ void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
         pTypeItem->AllowEdit(FALSE);
         pNoteItem->AllowEdit(FALSE);
 
-        pNoteItem->SetValue(_variant_t(L"No reference file needed"), TRUE);
+        pNoteItem->SetValue(varNote, TRUE);
         pNoteItem->SetReadOnly(TRUE);
         pNoteItem->SetTextColor(RGB(192, 192, 192), TRUE);
 
-        setQueued.insert(pPathItem->GetLabel());
         m_wndQueueGrid.AddRow(pRow, FALSE);
     }
 
@@ -165,9 +200,12 @@ void AddDroppedFiles(CWnd* /*pWnd*/, HDROP hDropInfo)
     }
 
     CList<CString> lstFiles(10);
+    // One buffer for every path, grown as a longer one comes.
+    std::vector<wchar_t> buffer;
     for (UINT i = 0; i < nFiles; ++i) {
         const UINT nLength = DragQueryFileW(hDropInfo, i, nullptr, 0);
-        std::vector<wchar_t> buffer(size_t(nLength) + 1, L'\0');
+        if (buffer.size() < size_t(nLength) + 1)
+            buffer.resize(size_t(nLength) + 1);
         const UINT nCopied = DragQueryFileW(hDropInfo, i, buffer.data(), nLength + 1);
         lstFiles.AddTail(CString(buffer.data(), int(nCopied)));
     }

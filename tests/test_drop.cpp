@@ -138,16 +138,118 @@ TEST(DroppedFilesTest, EachPathKeepsTheBytesItsUrlCarries)
     for (const Case& c : cases) {
         QMimeData data;
         data.setData("text/uri-list", c.url + "\r\n");
-        const QStringList paths = AfxDroppedLocalFiles(&data);
-        ASSERT_EQ(paths.size(), 1) << c.url.constData();
-        EXPECT_EQ(CString(paths[0]).ToLocal8Bit(), c.path) << c.url.constData();
-        // And through the drop handle, as the window's handler reads it.
-        HDROP hDrop = AfxCreateDrop(paths);
+        // Through the drop handle, as the window's handler reads it.
+        HDROP hDrop = AfxCreateDrop(&data);
+        ASSERT_EQ(DragQueryFileW(hDrop, 0xFFFFFFFF, nullptr, 0), 1u) << c.url.constData();
         std::wstring path(DragQueryFileW(hDrop, 0, nullptr, 0), L'\0');
         DragQueryFileW(hDrop, 0, path.data(), UINT(path.size() + 1));
         DragFinish(hDrop);
         EXPECT_EQ(CString(path).ToLocal8Bit(), c.path) << c.url.constData();
     }
+}
+
+// The list is read by hand, for speed; each entry must give the path the
+// toolkit's own reading of the list gives, whatever the entry holds.
+TEST(DroppedFilesTest, TheListReadsAsTheToolkitReadsIt)
+{
+    const QList<QByteArray> entries = {
+        "file:///p/a.jpg",
+        "  file:///p/blanks-around.jpg \t",
+        "FILE:///p/upper-scheme.jpg",
+        "File:/p/no-authority.jpg",
+        "file://localhost/p/localhost.jpg",
+        "file://server/share/remote.jpg",
+        "file:////p/four-slashes.jpg",
+        "file:///p/dots/./x/../y.jpg",
+        "file:///p/%2e%2E/enc-dots.jpg",
+        "file:///p/enc%2Fslash.jpg",
+        "file:///p/query.jpg?x=1",
+        "file:///p/fragment.jpg#frag",
+        "file:///p/hash%23in-name.jpg",
+        "file:///p/bad%zzescape.jpg",
+        "file:///p/cut%4",
+        "file:///p/raw space.jpg",
+        "file:///p/raw\xC3\xBC-utf8.jpg",
+        "file:///p/raw\xFF-byte.jpg",
+        "file:///p/%41%62%7e-unreserved.jpg",
+        "file:///p/[brackets]{braces}|bar^caret`tick.jpg",
+        "file:///p/\"quotes\"<angles>\\back.jpg",
+        "file:///p/semi;colon:plus+comma,eq=at@amp&dollar$.jpg",
+        "file:///p/%00nul.jpg",
+        "file:///",
+        "file://",
+        "file:",
+        "file:///p/tab\tinside.jpg",
+        "https://example.com/x.jpg",
+        "# a comment line",
+        "relative/path.jpg",
+        "/p/no-scheme.jpg",
+        "mailto:someone@example.com",
+        "",
+    };
+    QByteArray list;
+    for (const QByteArray& entry : entries)
+        list += entry + "\r\n";
+    // A zero at the end, as some sources send.
+    list += "file:///p/last.jpg\r\n";
+    list += '\0';
+    QMimeData data;
+    data.setData("text/uri-list", list);
+
+    QStringList expected;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.host().isEmpty()
+                                 ? CString::FromLocal8Bit(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString()).q()
+                                 : url.toLocalFile();
+        if (!path.isEmpty())
+            expected << path;
+    }
+    ASSERT_GE(expected.size(), 20);
+
+    HDROP hDrop = AfxCreateDrop(&data);
+    QStringList got;
+    for (UINT i = 0; i < DragQueryFileW(hDrop, 0xFFFFFFFF, nullptr, 0); ++i) {
+        std::wstring path(DragQueryFileW(hDrop, i, nullptr, 0), L'\0');
+        DragQueryFileW(hDrop, i, path.data(), UINT(path.size() + 1));
+        got << CString(path).q();
+    }
+    DragFinish(hDrop);
+    EXPECT_EQ(got, expected);
+}
+
+TEST(DroppedFilesTest, ADragIsJudgedByItsLocalFilesOnce)
+{
+    struct Case {
+        const char* name;
+        QByteArray list;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"local files", "file:///p/a.jpg\r\nfile:///p/b.jpg\r\n", true},
+        {"a folder", "file:///p/album/\r\n", true},
+        {"web links", "https://example.com/a.jpg\r\nhttp://example.com/b.jpg\r\n", false},
+        {"a local file after web links", "https://example.com/a.jpg\r\nfile:///p/b.jpg\r\n", true},
+        {"no entry", "\r\n", false},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setData("text/uri-list", c.list);
+        EXPECT_EQ(AfxDragCarriesLocalFiles(&data, true), c.carries) << c.name;
+        EXPECT_EQ(AfxDragCarriesLocalFiles(&data, false), c.carries) << c.name;
+    }
+    QMimeData text;
+    text.setText("/p/a.jpg");
+    EXPECT_FALSE(AfxDragCarriesLocalFiles(&text, true));
+
+    // The moves of one drag take the answer its start found.
+    QMimeData changing;
+    changing.setData("text/uri-list", "file:///p/a.jpg\r\n");
+    EXPECT_TRUE(AfxDragCarriesLocalFiles(&changing, true));
+    changing.setData("text/uri-list", "https://example.com/a.jpg\r\n");
+    EXPECT_TRUE(AfxDragCarriesLocalFiles(&changing, false));
+    EXPECT_FALSE(AfxDragCarriesLocalFiles(&changing, true));
 }
 
 TEST_F(DropTest, ARegisteredWindowGetsTheLocalFilesAsACopy)
@@ -223,4 +325,26 @@ TEST_F(DropTest, ADropTheWindowKeepsIsReleasedAfterItsHandler)
     EXPECT_EQ(m_target.m_nDrops, 1);
     EXPECT_EQ(after.finished - before.finished, 0);
     EXPECT_EQ(after.endedByLayer - before.endedByLayer, 1);
+}
+
+TEST_F(DropTest, NothingIsDroppedWhileALongTaskLetsTheWindowsPaint)
+{
+    auto files = Urls({QUrl::fromLocalFile("/p/a.jpg")});
+    Dropped during;
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            during = DragAndDrop(&m_widget, files.get(), Qt::CopyAction);
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    AfxServeWindowsDuringTask();
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(during.entered);
+    EXPECT_FALSE(during.dropped);
+    EXPECT_EQ(m_target.m_nDrops, 0);
+    // Once the task is over, the window takes drops again.
+    EXPECT_TRUE(DragAndDrop(&m_widget, files.get(), Qt::CopyAction).dropped);
+    EXPECT_EQ(m_target.m_nDrops, 1);
 }

@@ -16,6 +16,7 @@
 #include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -617,5 +618,106 @@ TEST(FileQueueTest, EveryRowGetsTheTypeAndIconOfItsOwnName)
         EXPECT_NE(type("a.jpg~"), type("a.jpg"));
         EXPECT_NE(type("x.C"), type("x.c"));
         EXPECT_NE(type("123.vdr"), type("abc.vdr"));
+    });
+}
+
+// A drag over the drop zone is judged as it enters and keeps that answer
+// while it moves; the drop takes what the judgement promised.
+TEST(FileQueueTest, ADragOverTheDropZoneIsTakenOrRefusedByWhatItCarries)
+{
+    QueueFolder folder;
+    const QString a = folder.File("a.jpg");
+    const QString b = folder.File("b.png");
+    const QString album = folder.Folder("album");
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        bool taken;
+        QStringList queued;
+    };
+    const Case cases[] = {
+        {"local files", {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}, true, {a, b}},
+        {"folders only", {QUrl::fromLocalFile(album)}, true, {}},
+        {"web links", {QUrl("https://example.com/a.jpg"), QUrl("ftp://example.com/b.jpg")}, false, {}},
+        {"mixed", {QUrl("https://example.com/a.jpg"), QUrl::fromLocalFile(album), QUrl::fromLocalFile(b)}, true, {b}},
+    };
+    RunMainWindow([&](CTorvaneDlg* dlg) {
+        for (const Case& c : cases) {
+            dlg->m_wndQueueGrid.RemoveAll();
+            dlg->UpdateListState();
+            QMimeData data;
+            data.setUrls(c.urls);
+            QWidget* zone = dlg->m_btnDropZone.m_hWnd;
+            const QPoint pos = zone->rect().center();
+            const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+            QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(zone, &enter);
+            EXPECT_EQ(enter.isAccepted(), c.taken) << c.name;
+            for (int i = 0; i < 3; ++i) {
+                QDragMoveEvent move(pos + QPoint(i, i), actions, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(zone, &move);
+                EXPECT_EQ(move.isAccepted(), c.taken) << c.name << " move " << i;
+            }
+            QDropEvent drop(QPointF(pos), actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(zone, &drop);
+            EXPECT_EQ(drop.isAccepted(), c.taken) << c.name;
+            EXPECT_EQ(QueuedPaths(dlg), c.queued) << c.name;
+        }
+    });
+}
+
+// A drop long enough to be queued slice by slice, the window painting in
+// between, ends with the rows the Add path gives for the same list: same
+// order, duplicates and what is no file skipped. Nothing else is dropped in
+// the meantime.
+TEST(FileQueueTest, ALargeDropQueuesAsTheAddPathDoes)
+{
+    QueueFolder folder;
+    const QString sub = folder.Folder("many");
+    const QString album = folder.Folder("many/album");
+    QStringList files;
+    for (int i = 0; i < 30000; ++i)
+        files << folder.File(QString("many/IMG_%1.%2").arg(i, 5, 10, QChar('0')).arg(i % 3 ? "jpg" : "NEF"), {});
+    // Duplicates near and far, a folder, a missing file and a name that only
+    // differs in letter case, spread through the list.
+    // The list opens with paths that give no row.
+    QStringList dropped;
+    for (int i = 0; i < 10000; ++i)
+        dropped << sub + QString("/gone/IMG_%1.jpg").arg(i);
+    for (int i = 0; i < files.size(); ++i) {
+        dropped << files[i];
+        if (i % 997 == 0)
+            dropped << files[i / 2];
+        if (i % 1499 == 0)
+            dropped << album << sub + QString("/missing_%1.jpg").arg(i);
+        if (i == 20000)
+            dropped << files[0] << QString(files[7]).replace("IMG_", "img_");
+    }
+    const QString late = folder.File("late.jpg");
+
+    QStringList viaAdd;
+    RunMainWindow([&](CTorvaneDlg* dlg) {
+        Add(dlg, dropped);
+        viaAdd = QueuedPaths(dlg);
+    });
+    ASSERT_EQ(viaAdd.size(), files.size());
+
+    RunMainWindow([&](CTorvaneDlg* dlg) {
+        QByteArray list;
+        for (const QString& path : dropped)
+            list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        QMimeData data;
+        data.setData("text/uri-list", list);
+        std::unique_ptr<QMimeData> second(FileUrls({late}));
+        // Runs at the first moment the window is served, in the middle of
+        // the drop when it comes in slices, after it otherwise.
+        bool secondTaken = true;
+        QTimer::singleShot(0, qApp, [&] { secondTaken = DragAndDrop(dlg->m_btnDropZone.m_hWnd, second.get()).dropAccepted; });
+        const DropResult r = DragAndDrop(dlg->m_btnDropZone.m_hWnd, &data);
+        EXPECT_TRUE(r.dropAccepted);
+        ASSERT_TRUE(WaitUntil([&] { return QueuedPaths(dlg).size() >= files.size(); }, 60000));
+        EXPECT_TRUE(WaitUntil([&] { return !secondTaken; }, 10000));
+        EXPECT_EQ(QueuedPaths(dlg), viaAdd);
+        ExpectListView(dlg, true);
     });
 }

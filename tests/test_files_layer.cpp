@@ -41,6 +41,7 @@ protected:
 TEST_F(FilesLayerTest, AttributesTellFoldersFilesAndTheRest)
 {
     ASSERT_TRUE(QDir().mkpath(P("folder")));
+    ASSERT_TRUE(QDir().mkpath(P(".cache")));
     WriteFile(P("plain.jpg"), 10);
     WriteFile(P("locked.jpg"), 10, QFile::ReadOwner | QFile::ReadGroup);
     WriteFile(P(".hidden.jpg"), 10);
@@ -56,6 +57,10 @@ TEST_F(FilesLayerTest, AttributesTellFoldersFilesAndTheRest)
     const Case cases[] = {
         {P("folder"), FILE_ATTRIBUTE_DIRECTORY},
         {P("folder/"), FILE_ATTRIBUTE_DIRECTORY},
+        {P("folder/."), FILE_ATTRIBUTE_DIRECTORY},
+        {P("folder/.."), FILE_ATTRIBUTE_DIRECTORY},
+        {P(".cache//"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN},
+        {"/", FILE_ATTRIBUTE_DIRECTORY},
         {P("folder-link"), FILE_ATTRIBUTE_DIRECTORY},
         {P("plain.jpg"), FILE_ATTRIBUTE_NORMAL},
         {P("file-link"), FILE_ATTRIBUTE_NORMAL},

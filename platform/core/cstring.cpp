@@ -1,21 +1,54 @@
 #include "platform/core/cstring.h"
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <map>
 #include <ostream>
 #include <vector>
 
+namespace {
+
+// Wide text to UTF-16 in one pass: a code unit per character below U+10000
+// (lone surrogates, the carried bytes of a name, included) and a pair above.
+// Anything past U+10FFFF goes the general way.
+QString FromWide(const wchar_t* text, size_t length)
+{
+    size_t units = length;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<std::make_unsigned_t<wchar_t>>(text[i]);
+        if (c > 0x10FFFF)
+            return QString::fromWCharArray(text, qsizetype(length));
+        units += c > 0xFFFF;
+    }
+    QString out(qsizetype(units), Qt::Uninitialized);
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = char32_t(static_cast<std::make_unsigned_t<wchar_t>>(text[i]));
+        if (c > 0xFFFF) {
+            *o++ = QChar::highSurrogate(c);
+            *o++ = QChar::lowSurrogate(c);
+        } else {
+            *o++ = char16_t(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 CString::CString(const wchar_t* text)
 {
     if (text)
-        m_s = QString::fromWCharArray(text);
+        m_s = FromWide(text, std::wcslen(text));
 }
 
 CString::CString(const wchar_t* text, int length)
 {
     if (text && length > 0)
-        m_s = QString::fromWCharArray(text, length);
+        m_s = FromWide(text, size_t(length));
 }
 
 CString::CString(wchar_t ch, int repeat)
@@ -32,36 +65,42 @@ CString::CString(const std::wstring& s)
 // holding U+FFFD stays apart from one holding an invalid byte.
 std::string CString::ToLocal8Bit() const
 {
-    std::string out;
-    out.reserve(size_t(m_s.size()));
+    // Room for the worst case, three bytes a code unit, then cut to size:
+    // one allocation, no growth.
     const qsizetype n = m_s.size();
+    const auto* s = reinterpret_cast<const char16_t*>(m_s.constData());
+    std::string out(size_t(n) * 3, '\0');
+    char* o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = m_s.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(m_s.at(i + 1).unicode())) {
-            c = QChar::surrogateToUcs4(char16_t(c), m_s.at(i + 1).unicode());
+        char32_t c = s[i];
+        if (c < 0x80) {
+            *o++ = char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
             ++i;
         } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            out += char(c - 0xDC00);
+            *o++ = char(c - 0xDC00);
             continue;
         } else if (QChar::isSurrogate(c)) {
             c = 0xFFFD;  // no byte stands behind it
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
+        if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
         }
     }
+    out.resize(size_t(o - out.data()));
     return out;
 }
 
@@ -291,4 +330,32 @@ BOOL CString::LoadString(UINT nID)
     }
     *this = it->second;
     return TRUE;
+}
+
+size_t std::hash<CString>::operator()(const CString& s) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.q().constData());
+    size_t n = size_t(s.q().size()) * sizeof(char16_t);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    auto mix = [&h](uint64_t w) {
+        h ^= w;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        mix(w);
+    }
+    if (n) {
+        uint64_t w = 0;
+        for (size_t i = 0; i < n; ++i)
+            w |= uint64_t(p[i]) << (8 * i);
+        mix(w);
+    }
+    // The bucket is the hash modulo a prime: every bit has to count.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return size_t(h);
 }

@@ -117,6 +117,15 @@ private:
     mutable std::shared_ptr<const std::wstring> m_wide;
 };
 
+// Lets unordered containers hold CString. A quick hash of the code units,
+// eight bytes a step: paths share long prefixes and come by the hundred
+// thousand; none of them is chosen to collide. Not noexcept, so that the
+// standard containers keep each hash beside its entry.
+template <>
+struct std::hash<CString> {
+    size_t operator()(const CString& s) const;
+};
+
 // The program's string table, filled by the program at start-up.
 void AfxRegisterString(UINT nID, const wchar_t* text);
 

@@ -20,16 +20,6 @@ std::mutex g_mutex;
 CString g_moduleFolderOverride;
 CreateDirectoryHook g_createDirectoryHook;
 
-// The name part of a path, closing separators ignored.
-CString LastComponent(const CString& path)
-{
-    int end = path.GetLength();
-    while (end > 1 && path[end - 1] == PATH_SEP)
-        --end;
-    CString trimmed = path.Left(end);
-    return trimmed.Mid(trimmed.ReverseFind(PATH_SEP) + 1);
-}
-
 bool HasWriteBit(mode_t mode)
 {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
@@ -50,8 +40,13 @@ DWORD GetFileAttributesW(const CString& path)
         attributes |= FILE_ATTRIBUTE_DEVICE;
     if (!HasWriteBit(st.st_mode))
         attributes |= FILE_ATTRIBUTE_READONLY;
-    CString name = LastComponent(path);
-    if (name.GetLength() > 0 && name[0] == L'.' && name != L"." && name != L"..")
+    // The name part, closing separators ignored, read in place: this runs
+    // once for every queued file.
+    QStringView name(path.q());
+    while (name.size() > 1 && name.back() == QChar(PATH_SEP))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QChar(PATH_SEP)) + 1);
+    if (name.startsWith(u'.') && name != u"." && name != u"..")
         attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }

@@ -1,5 +1,6 @@
 #include "platform/core/thread.h"
 
+#include <chrono>
 #include <thread>
 
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UINT, DWORD, void*)
@@ -12,4 +13,9 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int, UIN
     // Nothing reads the thread object; a shared stand-in serves every caller.
     static CWinThread running;
     return &running;
+}
+
+std::uint64_t GetTickCount64()
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }

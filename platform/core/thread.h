@@ -16,3 +16,6 @@ public:
 // object belongs to the thread and goes when it ends: callers do not keep it.
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL,
                            UINT nStackSize = 0, DWORD dwCreateFlags = 0, void* lpSecurityAttrs = nullptr);
+
+// Milliseconds on a clock that only moves forward.
+std::uint64_t GetTickCount64();

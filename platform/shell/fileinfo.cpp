@@ -12,6 +12,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cwchar>
 #include <string>
@@ -104,6 +105,8 @@ bool GlobMatches(QStringView glob, QStringView name)
 // text from its first dot on, multi-dot suffixes such as ".tar.gz" included.
 // Any other name is looked up whole.
 class MimeCache {
+    static constexpr size_t kAscii = 128;
+
 public:
     struct Entry {
         QMimeType mime;
@@ -140,8 +143,10 @@ public:
                     m_knowsGlobs = false;  // not a form this matcher reads
                 } else if (pattern.lastIndexOf(u'*') == 0 && !pattern.contains(u'?') && !pattern.contains(u'[')) {
                     m_tailGlobs.push_back(pattern.mid(1));
+                    NoteEnds(pattern);
                 } else if (pattern.contains(u'*') || pattern.contains(u'?') || pattern.contains(u'[')) {
                     m_wildGlobs.push_back(pattern);
+                    NoteEnds(pattern);
                 } else {
                     const QString folded = pattern.toCaseFolded();
                     m_literalGlobs.insert(folded);
@@ -149,9 +154,23 @@ public:
                         m_literalLengths.set(size_t(folded.size()));
                     else
                         m_longLiteral = true;
+                    NoteEnds(folded);
                 }
             }
         }
+    }
+
+    // The entry for the last component of a path. The icon and the type
+    // name of one path are asked for one after the other: the second
+    // question finds the first one's answer.
+    Entry& ForPath(const QString& path)
+    {
+        if (m_pLast && path.size() == m_lastPath.size() && path == m_lastPath)
+            return *m_pLast;
+        Entry& entry = For(QStringView(path).mid(path.lastIndexOf(u'/') + 1));
+        m_lastPath = path;
+        m_pLast = &entry;
+        return entry;
     }
 
     Entry& For(QStringView name)
@@ -186,8 +205,42 @@ private:
         return name.isEmpty() ? QMimeType() : m_db.mimeTypeForFile(name.toString(), QMimeDatabase::MatchExtension);
     }
 
+    // Where a name's two end characters, case-folded, can stand: ASCII as
+    // itself, everything else in one common slot.
+    static size_t Slot(QChar c)
+    {
+        const char16_t folded = c.toCaseFolded().unicode();
+        return folded < kAscii ? folded : kAscii;
+    }
+    using Slots = std::bitset<kAscii + 1>;
+    static Slots EndSlots(QChar c)
+    {
+        Slots ends;
+        if (c == u'*' || c == u'?' || c == u'[' || c == u']')
+            ends.set();  // a wildcard or a set: anything, to be safe
+        else
+            ends.set(Slot(c));
+        return ends;
+    }
+    // Records which first and last characters a name that the glob matches
+    // can have, so that most names are cleared without trying any glob.
+    void NoteEnds(const QString& glob)
+    {
+        if (glob.isEmpty() || glob == u"*") {
+            for (Slots& row : m_endPairs)
+                row.set();
+            return;
+        }
+        const Slots first = EndSlots(glob.front()), last = EndSlots(glob.back());
+        for (size_t f = 0; f < first.size(); ++f)
+            if (first.test(f))
+                m_endPairs[f] |= last;
+    }
+
     bool MatchesOtherGlob(QStringView name) const
     {
+        if (!m_endPairs[Slot(name.front())].test(Slot(name.back())))
+            return false;
         if (m_longLiteral || (name.size() < qsizetype(m_literalLengths.size()) && m_literalLengths.test(size_t(name.size()))))
             if (m_literalGlobs.contains(name.toString().toCaseFolded()))
                 return true;
@@ -201,6 +254,9 @@ private:
     }
 
     QMimeDatabase m_db;
+    std::array<Slots, kAscii + 1> m_endPairs{};
+    QString m_lastPath;
+    Entry* m_pLast = nullptr;
     bool m_readGlobs = false;
     bool m_knowsGlobs = false;
     QSet<QString> m_literalGlobs;
@@ -218,32 +274,43 @@ private:
 
 }  // namespace
 
+namespace {
+
+DWORD_PTR Answer(const CString& path, SHFILEINFOW* psfi, UINT uFlags)
+{
+    static MimeCache cache;
+    MimeCache::Entry& entry = cache.ForPath(path.q());
+    DWORD_PTR result = 0;
+    if (uFlags & SHGFI_SYSICONINDEX) {
+        if (entry.icon < 0)
+            entry.icon = IconIndexFor(entry.mime);
+        psfi->iIcon = entry.icon;
+        result = DWORD_PTR(SystemImageList());
+    }
+    if (uFlags & SHGFI_TYPENAME) {
+        if (!entry.hasTypeName) {
+            entry.typeName = entry.mime.isValid() ? entry.mime.comment().toStdWString() : std::wstring();
+            entry.hasTypeName = true;
+        }
+        const size_t n = std::min(entry.typeName.size(), std::size(psfi->szTypeName) - 1);
+        std::wmemcpy(psfi->szTypeName, entry.typeName.data(), n);
+        psfi->szTypeName[n] = L'\0';
+        result = 1;
+    }
+    return result;
+}
+
+}  // namespace
+
 DWORD_PTR SHGetFileInfoW(const CString& path, DWORD, SHFILEINFOW* psfi, UINT, UINT uFlags)
 {
     if (!psfi)
         return 0;
     *psfi = SHFILEINFOW();
+    // Called for every queued file: on the UI thread without the hand-over.
+    if (AfxIsUiThread())
+        return Answer(path, psfi, uFlags);
     DWORD_PTR result = 0;
-    AfxRunOnUiThread([&] {
-        static MimeCache cache;
-        const QString& full = path.q();
-        MimeCache::Entry& entry = cache.For(QStringView(full).mid(full.lastIndexOf(u'/') + 1));
-        if (uFlags & SHGFI_SYSICONINDEX) {
-            if (entry.icon < 0)
-                entry.icon = IconIndexFor(entry.mime);
-            psfi->iIcon = entry.icon;
-            result = DWORD_PTR(SystemImageList());
-        }
-        if (uFlags & SHGFI_TYPENAME) {
-            if (!entry.hasTypeName) {
-                entry.typeName = entry.mime.isValid() ? entry.mime.comment().toStdWString() : std::wstring();
-                entry.hasTypeName = true;
-            }
-            const size_t n = std::min(entry.typeName.size(), std::size(psfi->szTypeName) - 1);
-            std::wmemcpy(psfi->szTypeName, entry.typeName.data(), n);
-            psfi->szTypeName[n] = L'\0';
-            result = 1;
-        }
-    });
+    AfxRunOnUiThread([&] { result = Answer(path, psfi, uFlags); });
     return result;
 }

@@ -21,9 +21,12 @@ UINT DragQueryFileW(HDROP hDrop, UINT iFile, wchar_t* lpszFile, UINT cch);
 // Releases the drop; the handle is dead afterwards.
 void DragFinish(HDROP hDrop);
 
-// The layer's side. The local files that dragged data carries, in its order;
-// empty when it carries none.
-QStringList AfxDroppedLocalFiles(const QMimeData* pData);
+// The layer's side. Whether dragged data carries a local file: read up to
+// the first one when a drag begins (bNewDrag), then answered from that for
+// the rest of the drag, however long its list.
+bool AfxDragCarriesLocalFiles(const QMimeData* pData, bool bNewDrag);
+// A new drop holding the local files that the data carries, in its order.
+HDROP AfxCreateDrop(const QMimeData* pData);
 // A new drop holding the paths.
 HDROP AfxCreateDrop(const QStringList& paths);
 // After the window's handler returns: releases the drop when the handler did

@@ -3,6 +3,7 @@
 #include "platform/ui/wndprivate.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
@@ -188,4 +189,22 @@ void AfxRunOnUiThread(const std::function<void()>& fn)
     WakeUiThread();
     std::unique_lock<std::mutex> lock(g_uiCallsMutex);
     g_uiCallsDone.wait(lock, [&] { return call.done; });
+}
+
+namespace {
+bool g_servingDuringTask = false;
+}  // namespace
+
+void AfxServeWindowsDuringTask()
+{
+    if (!qApp || !AfxIsUiThread() || g_servingDuringTask)
+        return;
+    g_servingDuringTask = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    g_servingDuringTask = false;
+}
+
+bool AfxIsServingDuringTask()
+{
+    return g_servingDuringTask;
 }

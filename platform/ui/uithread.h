@@ -12,3 +12,11 @@ void AfxPostToUiThread(std::function<void()> fn);
 // Waits until every call queued so far has run.
 void AfxFlushUiCalls();
 bool AfxIsUiThread();
+
+// For a long task on the user-interface thread, called between its steps:
+// lets the windows repaint and serves what does not come from the user.
+// Input waits until the task is over, and no window takes a drop meanwhile,
+// so nothing the task works on changes under it.
+void AfxServeWindowsDuringTask();
+// True while AfxServeWindowsDuringTask serves.
+bool AfxIsServingDuringTask();

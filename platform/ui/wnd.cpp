@@ -193,21 +193,22 @@ bool CWnd::OnWidgetEvent(QEvent* event)
     case QEvent::DragMove:
     case QEvent::Drop: {
         // Only a window registered with DragAcceptFiles and on screen takes a
-        // drop, and only of local files. The drop is a copy, so that the
-        // source never removes its files.
+        // drop, and only of local files, and not while a long task lets the
+        // windows paint. The drop is a copy, so that the source never removes
+        // its files.
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList files = m_bAcceptFiles && m_hWnd->isVisible() ? AfxDroppedLocalFiles(drop->mimeData()) : QStringList();
         const Qt::DropAction action = drop->possibleActions() & Qt::CopyAction   ? Qt::CopyAction
                                       : drop->possibleActions() & Qt::LinkAction ? Qt::LinkAction
                                                                                  : Qt::IgnoreAction;
-        if (files.isEmpty() || action == Qt::IgnoreAction) {
+        const bool takes = m_bAcceptFiles && m_hWnd->isVisible() && action != Qt::IgnoreAction && AfxDragCarriesLocalFiles(drop->mimeData(), event->type() == QEvent::DragEnter) && !AfxIsServingDuringTask();
+        if (!takes) {
             drop->ignore();
             return true;
         }
         drop->setDropAction(action);
         drop->accept();
         if (event->type() == QEvent::Drop) {
-            HDROP hDrop = AfxCreateDrop(files);
+            HDROP hDrop = AfxCreateDrop(drop->mimeData());
             bool consumed = false;
             DispatchEventMessage(WM_DROPFILES, WPARAM(hDrop), 0, &consumed);
             AfxEndDrop(hDrop);
