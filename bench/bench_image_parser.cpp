@@ -121,7 +121,7 @@ Result Measure(const QString& input, const QString& output, const QByteArray& ex
         plain.push_back(PlainRead(input, output + ".plain", expected.size()));
         QFile::remove(output);
         const auto start = Clock::now();
-        const auto status = imageparser::RecoverLargestJpeg(QFile::encodeName(input).toStdString(),
+        const auto status = imageparser::RecoverMainPicture(QFile::encodeName(input).toStdString(),
                                                             QFile::encodeName(output).toStdString());
         parser.push_back(Seconds(start));
         QFile out(output);

@@ -30,7 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using imageparser::FindLargestJpeg;
+using imageparser::FindTopRankedJpeg;
 using imageparser::JpegStream;
 using imageparser::MemorySource;
 
@@ -200,7 +200,7 @@ bool Decodes(const QByteArray& bytes, QSize* size = nullptr)
 std::optional<JpegStream> Scan(const QByteArray& bytes)
 {
     MemorySource source(bytes.constData(), size_t(bytes.size()));
-    return FindLargestJpeg(source);
+    return FindTopRankedJpeg(source);
 }
 
 // ---- The scanner on crafted streams ----------------------------------------
@@ -806,7 +806,7 @@ TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
         FailingMedium::failedReads = 0;
         QFile::remove(Path("__bad sector.jpg"));
         std::string detail;
-        const auto status = imageparser::RecoverLargestJpeg(in, out, &detail, FailingMedium::Read);
+        const auto status = imageparser::RecoverMainPicture(in, out, &detail, FailingMedium::Read);
         EXPECT_EQ(status, imageparser::RecoverStatus::Written) << detail;
         const QByteArray recovered = Read(Path("__bad sector.jpg"));
         EXPECT_NE(std::find(c.outputs.begin(), c.outputs.end(), recovered), c.outputs.end())
@@ -829,7 +829,7 @@ TEST_F(ImageParserProgramTest, AReadErrorBeforeAnyImageIsNotBlamedOnTheOutput)
     FailingMedium::badFrom = 100;  // inside the headers
     FailingMedium::healthyBytes = 0;
     std::string detail;
-    const auto status = imageparser::RecoverLargestJpeg(QFile::encodeName(input).toStdString(), out, &detail,
+    const auto status = imageparser::RecoverMainPicture(QFile::encodeName(input).toStdString(), out, &detail,
                                                         FailingMedium::Read);
     EXPECT_EQ(status, imageparser::RecoverStatus::NothingFound);
     EXPECT_NE(detail.find(std::strerror(EIO)), std::string::npos) << detail;
