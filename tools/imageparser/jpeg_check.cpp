@@ -215,8 +215,7 @@ Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t b
     auto errors = std::make_unique<Errors>();
     jpeg_decompress_struct cinfo{};
     SetUp(cinfo, *errors, *feed);
-    bool headerRead = false;
-    std::uint64_t rowsOut = 0;
+    volatile bool headerRead = false;
 
     if (setjmp(errors->jump) != 0) {
         const int code = errors->pub.msg_code;
@@ -224,7 +223,6 @@ Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t b
         jpeg_destroy_decompress(&cinfo);
         if (!headerRead || errors->tooManyScans || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
             return Outcome::Refused;
-        (void)rowsOut;
         return Outcome::FailedAt;
     }
     jpeg_create_decompress(&cinfo);
@@ -498,7 +496,7 @@ bool RewriteJpeg(ByteSource& source, const MendedJpeg& stream, int fd)
     jpeg_compress_struct out{};
     SetUp(in, *errors, *feed);
     out.err = &errors->pub;  // one jump for both
-    bool outCreated = false;
+    volatile bool outCreated = false;
 
     if (setjmp(errors->jump) != 0) {
         if (outCreated)
