@@ -26,6 +26,10 @@ constexpr int kMaxScans = 500;
 // coefficients, two bytes each.
 constexpr long kMaxDecoderMemory = 120L << 20;
 
+// Coded data decoded of each stream: beyond it, a stream is judged by its
+// bytes, so that a large intact photo costs little more than copying it.
+constexpr std::uint64_t kDecodeBudget = 512 * 1024;
+
 // Streams waiting to be decoded; when this many wait, they are judged.
 constexpr std::size_t kWaiting = 4096;
 // Decoding work for all streams together, in bytes handed to the decoder
@@ -389,10 +393,15 @@ private:
                 break;
             if (m_spent >= m_budget)
                 break;
-            Judged judged{s, MendJpeg(m_source, s.stream), Judgement{}};
-            m_spent += kJudgeCost + s.stream.length / 8;
-            const std::uint64_t budget = std::min<std::uint64_t>(std::uint64_t(1) << 20, m_budget - std::min(m_spent, m_budget));
+            Judged judged{s, MendJpeg(m_source, s), Judgement{}};
+            m_spent += kJudgeCost + (s.plain ? 0 : s.stream.length / 8);
+            const std::uint64_t budget = std::min<std::uint64_t>(kDecodeBudget, m_budget - std::min(m_spent, m_budget));
             judged.judgement = JudgeJpeg(m_source, judged.stream, budget);
+            if (s.plain && judged.stream.dataMended) {
+                // The decoder stopped inside: cut it where the segments are known.
+                judged.stream = MendJpeg(m_source, s.stream);
+                judged.judgement = JudgeJpeg(m_source, judged.stream, budget);
+            }
             m_spent += std::min<std::uint64_t>(judged.stream.Size(), budget);
             // The decoder's bytes bound it as the frame's do.
             const std::uint64_t cap = bound / std::max<std::uint64_t>(judged.judgement.width, 1);

@@ -437,8 +437,10 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
     if (payloadsComplete)
         *payloadsComplete = true;
 
+    bool odd = false;  // something a decoder would pass over or stumble on
     auto finish = [&](std::uint64_t end, StreamEnd how) {
         out.stream.length = end - soi;
+        out.plain = !odd && out.hasFrame && out.frame.height > 0;
         out.end = how;
         out.stream.appendEoi = how != StreamEnd::EndOfImage;
         if (memo && memo->MakeRoom(checkpoints.size())) {
@@ -471,6 +473,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
                 if (payloadsComplete)
                     *payloadsComplete = false;
                 const ChainInfo joined = *chain;  // Insert may rehash
+                odd = true;                       // not walked here
                 return finish(joined.end, joined.how);
             }
             if (checkpoints.size() < ChainMemo::kCapacity)
@@ -482,6 +485,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
         if (lead < 0)
             return finish(pos, StreamEnd::EndOfInput);
         if (lead != 0xFF) {
+            odd = true;
             // Decoders pass over stray bytes before a marker, with a warning.
             const std::uint64_t ff = r.FindFF(pos);
             if (ff == kNone)
@@ -501,6 +505,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
         ++q;
 
         if (code == 0x00) {
+            odd = true;
             // Stuffing where a marker belongs: stray bytes too.
             pos = q;
             continue;
@@ -508,6 +513,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
         if (code == 0xD9)
             return finish(q, StreamEnd::EndOfImage);
         if (IsRestartMarker(code) || code == 0x01) {
+            odd = true;
             pos = q;
             continue;
         }
@@ -535,10 +541,12 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
                     else if (payloadsComplete)
                         *payloadsComplete = false;
                 }
+                odd = true;
                 pos = resume;
                 continue;
             }
         }
+        odd = odd || length < 2 || code == 0xDC || (IsFrameMarker(code) && out.hasFrame);
         if (segmentEnd > r.Size())
             return finish(pos, StreamEnd::EndOfInput);
 
@@ -603,8 +611,9 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
                 return finish(last + 1, StreamEnd::EndOfInput);
             }
             // Damage inside the data: decoders pass it and resync.
-            if (next == 0x00 || IsRestartMarker(next) || IsStrayInScan(next)
-                || (last - ff + 1 >= kErasedRun && next != 0xD8 && next != 0xD9)) {
+            const bool erased = last - ff + 1 >= kErasedRun && next != 0xD8 && next != 0xD9;
+            if (next == 0x00 || IsRestartMarker(next) || IsStrayInScan(next) || erased) {
+                odd = odd || erased || (next != 0x00 && IsStrayInScan(next));
                 e = last + 2;
                 continue;
             }
@@ -935,6 +944,25 @@ bool MendedJpeg::Verbatim() const
         return false;
     return m_pieces.size() == 1 ? !source.appendEoi
                                 : m_pieces.size() == 2 && m_pieces[1].own && source.appendEoi;
+}
+
+MendedJpeg MendJpeg(ByteSource& source, const ParsedStream& parsed)
+{
+    if (!parsed.plain)
+        return MendJpeg(source, parsed.stream);
+    // Nothing to mend: the stream's own bytes.
+    MendedJpeg out;
+    out.source = parsed.stream;
+    out.frame = parsed.frame;
+    out.progressive = parsed.frame.marker == 0xC2 || parsed.frame.marker == 0xC6 || parsed.frame.marker == 0xCA
+                      || parsed.frame.marker == 0xCE;
+    out.Copy(parsed.stream.offset, parsed.stream.length);
+    out.ownEnd = !parsed.stream.appendEoi;
+    if (parsed.stream.appendEoi)
+        out.Own(0xFF, 0xD9);
+    out.scanData = parsed.stream.length;
+    out.firstScanEnd = out.ownEnd ? out.Size() : 0;
+    return out;
 }
 
 MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream)

@@ -67,6 +67,7 @@ struct ParsedStream {
     StreamEnd end = StreamEnd::Broken;
     bool hasFrame = false;     // a start-of-frame segment
     bool hasScanData = false;  // a start-of-scan followed by coded data
+    bool plain = false;        // walked through with nothing to mend
     FrameInfo frame;
 
     // Worth writing out: a decoder can make a picture of it.
@@ -124,6 +125,8 @@ private:
 // markers; the height of a DNL segment written into its frame header; the
 // stream ended before a marker decoders refuse.
 MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream);
+// The same, without a second walk for a stream the scanner found plain.
+MendedJpeg MendJpeg(ByteSource& source, const ParsedStream& parsed);
 
 // Walks the segments of the stream whose start-of-image marker lies at offset.
 ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset);
