@@ -119,12 +119,13 @@ Result Measure(const QString& input, const QString& output, const QByteArray& ex
         // Both write a new file each time.
         QFile::remove(output + ".plain");
         plain.push_back(PlainRead(input, output + ".plain", expected.size()));
+        QFile::remove(output + ".jpg");
         QFile::remove(output);
         const auto start = Clock::now();
-        const auto status = imageparser::RecoverLargestJpeg(QFile::encodeName(input).toStdString(),
+        const auto status = imageparser::RecoverMainPicture(QFile::encodeName(input).toStdString(),
                                                             QFile::encodeName(output).toStdString());
         parser.push_back(Seconds(start));
-        QFile out(output);
+        QFile out(QString::fromStdString(imageparser::PictureName(QFile::encodeName(output).toStdString())));
         exact = exact && status == imageparser::RecoverStatus::Written && out.open(QIODevice::ReadOnly)
                 && out.readAll() == expected;
     }

@@ -18,6 +18,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -30,7 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using imageparser::FindLargestJpeg;
+using imageparser::FindTopRankedJpeg;
 using imageparser::JpegStream;
 using imageparser::MemorySource;
 
@@ -197,10 +203,131 @@ bool Decodes(const QByteArray& bytes, QSize* size = nullptr)
     return ok;
 }
 
+// ---- A strict decoder and an encoder of our own settings ---------------------
+
+struct StrictErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void StrictFail(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<StrictErrors*>(cinfo->err)->jump, 1);
+}
+
+// Any warning fails too: corrupt data, a premature end, stray bytes.
+void StrictWarning(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        StrictFail(cinfo);
+}
+
+// Decodes bytes as libjpeg does, to the end of the stream, failing on the
+// least complaint; the pixels as RGB rows, or nothing.
+std::optional<QImage> StrictDecode(const QByteArray& bytes)
+{
+    jpeg_decompress_struct cinfo{};
+    StrictErrors errors{};
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = StrictFail;
+    errors.pub.emit_message = StrictWarning;
+    std::optional<QImage> image;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    image.emplace(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB888);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = image->scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return image;
+}
+
+// The size of the picture a strict decoder shows, or an invalid size.
+QSize StrictSize(const QByteArray& bytes)
+{
+    const std::optional<QImage> image = StrictDecode(bytes);
+    return image ? image->size() : QSize();
+}
+
+// The share of rows two pictures have alike.
+double SameRows(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.height() == 0)
+        return 0;
+    int same = 0;
+    for (int y = 0; y < a.height(); ++y)
+        same += std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width() * 3)) == 0;
+    return double(same) / a.height();
+}
+
+struct Encoding {
+    int restartRows = 0;  // a restart marker after every so many rows of blocks
+    bool progressive = false;
+    bool gray = false;
+    quint32 seed = 1;
+    int quality = 90;
+    int grain = 16;
+};
+
+// A picture with gradients and grain, encoded by libjpeg as asked.
+QByteArray EncodeJpeg(int width, int height, const Encoding& how = Encoding())
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = how.gray ? 1 : 3;
+    cinfo.in_color_space = how.gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, how.quality, TRUE);
+    cinfo.restart_in_rows = how.restartRows;
+    if (how.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    QRandomGenerator rng(how.seed);
+    std::vector<unsigned char> row(size_t(width) * size_t(cinfo.input_components));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(rng.bounded(how.grain));
+            for (int c = 0; c < cinfo.input_components; ++c)
+                row[size_t(x * cinfo.input_components + c)] = (unsigned char)((x * (c + 1) * 255 / width + y * 255 / height + grain + int(how.seed) * 40) & 0xFF);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), int(size));
+    std::free(out);
+    return bytes;
+}
+
+// Where the coded data of the first scan begins.
+int ScanData(const QByteArray& jpeg)
+{
+    const int sos = jpeg.indexOf(Bytes({0xFF, 0xDA}));
+    return sos < 0 ? -1 : sos + 2 + (quint8(jpeg[sos + 2]) << 8 | quint8(jpeg[sos + 3]));
+}
+
 std::optional<JpegStream> Scan(const QByteArray& bytes)
 {
     MemorySource source(bytes.constData(), size_t(bytes.size()));
-    return FindLargestJpeg(source);
+    return FindTopRankedJpeg(source);
 }
 
 // ---- The scanner on crafted streams ----------------------------------------
@@ -245,7 +372,13 @@ TEST(JpegScannerTest, WalksSegmentsAndClosesWhatBreaks)
         {"cut inside a marker", head + Bytes({0xFF}), JpegStream{0, headSize + 1, true}},
         {"table running past the end", head + Bytes({0xFF, 0xC4, 0x40, 0x00, 0x01}),
          JpegStream{0, headSize, true}},
-        {"reserved marker after the scan", head + Bytes({0xFF, 0x05}) + junk, JpegStream{0, headSize, true}},
+        // Inside coded data a reserved marker is damage that decoders pass.
+        {"reserved marker inside the data", head + Bytes({0xFF, 0x05}) + junk,
+         JpegStream{0, headSize + 2 + quint64(junk.size()), true}},
+        {"marker decoders refuse inside the data", head + Bytes({0xFF, 0xF3, 0x00, 0x04, 0x00, 0x00}) + kEoi,
+         JpegStream{0, headSize + 8, false}},
+        {"marker decoders refuse after a table", head + kDht + Bytes({0xFF, 0xF3, 0x00, 0x04, 0x00, 0x00}) + kEoi,
+         JpegStream{0, headSize + quint64(kDht.size()), true}},
         // A complete stream ranks above a cut one.
         {"second start after the scan", head + thumb, JpegStream{headSize, quint64(thumb.size()), false}},
         {"the larger of two wins", whole + junk + head + kDht + kEoi,
@@ -446,16 +579,16 @@ TEST_F(ImageParserProgramTest, RecoversThePreviewOfARawStyleFile)
     for (bool previewFirst : {true, false}) {
         SCOPED_TRACE(previewFirst ? "preview first" : "thumbnail first");
         const QString input = Write("IMG_0001.cr2", RawStyleFile(preview, thumb, previewFirst));
-        const QString output = Path("__IMG_0001.cr2");
+        const QString output = Path("__IMG_0001.cr2.jpg");
         QFile::remove(output);
 
-        const RunResult result = RunOn(input, output);
+        const RunResult result = RunOn(input, Path("__IMG_0001.cr2"));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(Read(output), preview);
         QImage image;
         ASSERT_TRUE(image.load(output, "JPEG"));
         EXPECT_EQ(image.size(), QSize(64, 48));
-        EXPECT_EQ(Entries(), QStringList({"IMG_0001.cr2", "__IMG_0001.cr2"}));
+        EXPECT_EQ(Entries(), QStringList({"IMG_0001.cr2", "__IMG_0001.cr2.jpg"}));
     }
 }
 
@@ -493,7 +626,7 @@ TEST_F(ImageParserProgramTest, KeepsTheWholeImageAroundItsExifThumbnail)
     EXPECT_EQ(image.size(), QSize(64, 48));
 }
 
-TEST_F(ImageParserProgramTest, ClosesAJpegCutInItsScanData)
+TEST_F(ImageParserProgramTest, WritesAJpegCutInItsScanDataAnewWhole)
 {
     const QByteArray jpeg = MakeJpeg(320, 240);
     const int sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
@@ -503,16 +636,10 @@ TEST_F(ImageParserProgramTest, ClosesAJpegCutInItsScanData)
     const QString input = Write("cut.jpg", cut);
     const QString output = Path("__cut.jpg");
     EXPECT_EQ(RunOn(input, output).exitCode, 0);
-    const QByteArray recovered = Read(output);
-    ASSERT_GE(recovered.size(), cut.size());
-    EXPECT_TRUE(recovered.startsWith(cut));
-    EXPECT_TRUE(recovered.endsWith(QByteArray("\xFF\xD9", 2)));
-    QImage image;
-    ASSERT_TRUE(image.load(output, "JPEG"));
-    EXPECT_EQ(image.size(), QSize(320, 240));
+    EXPECT_EQ(StrictSize(Read(output)), QSize(320, 240));
 }
 
-TEST_F(ImageParserProgramTest, HandsBackAStreamWithStrayBytesBeforeMarkers)
+TEST_F(ImageParserProgramTest, LeavesOutStrayBytesBeforeMarkers)
 {
     const QByteArray jpeg = MakeJpeg(64, 48);
     const struct {
@@ -530,7 +657,8 @@ TEST_F(ImageParserProgramTest, HandsBackAStreamWithStrayBytesBeforeMarkers)
         const QString input = Write("stray.jpg", Foreign(3000, 21) + c.damaged + Foreign(2000, 22));
         const QString output = Path("__stray.jpg");
         EXPECT_EQ(RunOn(input, output).exitCode, 0);
-        EXPECT_EQ(Read(output), c.damaged);
+        // Left out, which gives back the stream as it was.
+        EXPECT_EQ(Read(output), jpeg);
         QSize size;
         EXPECT_TRUE(Decodes(Read(output), &size));
         EXPECT_EQ(size, QSize(64, 48));
@@ -546,7 +674,7 @@ TEST_F(ImageParserProgramTest, PrefersTheBaselinePreviewToALargerLosslessStream)
     for (bool sensorFirst : {true, false}) {
         SCOPED_TRACE(sensorFirst ? "sensor data first" : "preview first");
         const QString input = Write("IMG_0002.dng", RawStyleFile(sensor, preview, sensorFirst));
-        const QString output = Path("__IMG_0002.dng");
+        const QString output = Path("__IMG_0002.dng.jpg");
         EXPECT_EQ(RunOn(input, output).exitCode, 0);
         EXPECT_EQ(Read(output), preview);
     }
@@ -554,7 +682,7 @@ TEST_F(ImageParserProgramTest, PrefersTheBaselinePreviewToALargerLosslessStream)
     // With nothing else at hand the lossless stream is still handed back.
     const QString input = Write("sensor.raw", Foreign(1000, 23) + sensor);
     EXPECT_EQ(RunOn(input, Path("__sensor.raw")).exitCode, 0);
-    EXPECT_EQ(Read(Path("__sensor.raw")), sensor);
+    EXPECT_EQ(Read(Path("__sensor.raw.jpg")), sensor);
 }
 
 TEST_F(ImageParserProgramTest, PrefersASmallIntactStreamToALargerBrokenOne)
@@ -672,7 +800,7 @@ TEST_F(ImageParserProgramTest, TakesEveryArgumentAsAPlainPath)
     } cases[] = {
         {"with blanks .jpg", "out dir/__with blanks .jpg"},
         {"-leading dash.jpg", "--output.jpg"},
-        {"-", "-o"},
+        {"-", "-o.jpg"},
         {"quote\"d 'name'.jpg", "__quote\"d 'name'.jpg"},
         {"new\nline.jpg", "__new\nline.jpg"},
         {"semi;colon $(false) *.jpg", "__semi;colon $(false) *.jpg"},
@@ -723,12 +851,13 @@ TEST_F(ImageParserProgramTest, ReplacesAnEarlierOutputOnlyWithACompleteOne)
 TEST_F(ImageParserProgramTest, FailsWithoutOutputWhenTheOutputCannotBeMade)
 {
     const QString input = Write("photo.jpg", MakeJpeg(64, 48));
-    for (const QString& output : {Path("no such folder/__photo.jpg"), Path("sub/"), m_dir.path()}) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("folder.jpg"));
+    for (const QString& output : {Path("no such folder/__photo.jpg"), Path("sub/"), Path("folder.jpg")}) {
         SCOPED_TRACE(output.toStdString());
         const RunResult result = RunOn(input, output);
         EXPECT_NE(result.exitCode, 0);
     }
-    EXPECT_EQ(Entries(), QStringList({"photo.jpg"}));
+    EXPECT_EQ(Entries(), QStringList({"folder.jpg", "photo.jpg"}));
 }
 
 TEST_F(ImageParserProgramTest, RejectsAnyOtherNumberOfArguments)
@@ -745,6 +874,370 @@ TEST_F(ImageParserProgramTest, RejectsAnyOtherNumberOfArguments)
         EXPECT_EQ(result.exitCode, 2);
     }
     EXPECT_EQ(Entries(), QStringList({"photo.jpg"}));
+}
+
+// ---- Which picture, mended how -------------------------------------------------
+
+class ImageParserChoiceTest : public ImageParserProgramTest {
+protected:
+    // The parser's output for input, or nothing when it wrote none.
+    std::optional<QByteArray> Recover(const QByteArray& input)
+    {
+        const QString in = Write("input.bin", input);
+        QFile::remove(Path("__out.jpg"));
+        std::string detail;
+        const auto status = imageparser::RecoverMainPicture(QFile::encodeName(in).toStdString(),
+                                                            QFile::encodeName(Path("__out.jpg")).toStdString(), &detail);
+        if (status != imageparser::RecoverStatus::Written)
+            return std::nullopt;
+        return Read(Path("__out.jpg"));
+    }
+
+    // Recovers each case and checks the picture by a strict decoder: its size,
+    // and its rows against the hidden picture's as far as they survived.
+    struct Case {
+        const char* name;
+        QByteArray input;
+        QByteArray hidden;        // the picture the input holds
+        double sameRows = 1.0;    // at least this share of rows as the hidden picture's
+        bool exactBytes = false;  // the hidden picture's own bytes
+    };
+    void Check(const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::optional<QImage> hidden = StrictDecode(c.hidden);
+            ASSERT_TRUE(hidden.has_value());
+            const std::optional<QByteArray> out = Recover(c.input);
+            ASSERT_TRUE(out.has_value());
+            const std::optional<QImage> got = StrictDecode(*out);
+            ASSERT_TRUE(got.has_value()) << "a strict decoder refuses the output";
+            EXPECT_EQ(got->size(), hidden->size());
+            EXPECT_GE(SameRows(*got, *hidden), c.sameRows);
+            if (c.exactBytes) {
+                EXPECT_EQ(*out, c.hidden);
+            }
+        }
+    }
+};
+
+// The bytes of jpeg cut after `share` of its coded data.
+QByteArray CutAt(const QByteArray& jpeg, double share)
+{
+    const int data = ScanData(jpeg);
+    return jpeg.left(data + int((jpeg.size() - 2 - data) * share));
+}
+
+TEST_F(ImageParserChoiceTest, AMainPictureWithMostOfItsRowsBeatsItsThumbnailAndSmallerPictures)
+{
+    const QByteArray thumb = EncodeJpeg(160, 120, {.seed = 2});
+    const QByteArray main = EncodeJpeg(640, 480, {.seed = 3});
+    const QByteArray camera = WithExifThumbnail(main, thumb);
+    const QByteArray preview = EncodeJpeg(600, 450, {.seed = 4});
+    Check({
+        // Rows as far as the coded data reaches, the last of them blank.
+        {"99.5 % of the data", CutAt(camera, 0.995), main, 0.95},
+        {"90 % of the data", CutAt(camera, 0.9), main, 0.85},
+        {"60 % of the data", CutAt(camera, 0.6), main, 0.5},
+        {"a fifth of the data beside its thumbnail", CutAt(camera, 0.2), main, 0.08},
+        {"60 % beside a smaller complete preview", CutAt(camera, 0.6) + Foreign(3000, 31) + preview, main, 0.5},
+        {"a fifth beside a smaller complete preview", CutAt(camera, 0.2) + Foreign(3000, 32) + preview, preview, 1.0, true},
+        {"whole, with its thumbnail", camera, main, 1.0},
+    });
+}
+
+// jpeg with the n-th restart marker of its coded data replaced.
+QByteArray WithRestartReplaced(const QByteArray& jpeg, int n, const QByteArray& by)
+{
+    int at = ScanData(jpeg);
+    for (int seen = -1; seen < n;) {
+        at = jpeg.indexOf(char(0xFF), at + 1);
+        EXPECT_GE(at, 0);
+        if (at < 0)
+            return jpeg;
+        if ((quint8(jpeg[at + 1]) & 0xF8) == 0xD0)
+            ++seen;
+    }
+    QByteArray out = jpeg;
+    out.replace(at, by.size(), by);
+    return out;
+}
+
+TEST_F(ImageParserChoiceTest, AStrayMarkerInTheCodedDataIsMendedNotTheEnd)
+{
+    const QByteArray thumb = EncodeJpeg(160, 120, {.seed = 6});
+    const QByteArray main = EncodeJpeg(320, 240, {.restartRows = 1, .seed = 5});
+    const QByteArray camera = WithExifThumbnail(main, thumb);
+    // The fifth restart marker is FF D4.
+    const QByteArray erased = [&] {
+        QByteArray out = camera;
+        const int at = WithRestartReplaced(camera, 8, Bytes({0x00, 0x00})).indexOf(Bytes({0x00, 0x00}), ScanData(camera));
+        out.replace(at - 300, 600, QByteArray(600, char(0xFF)));
+        return out;
+    }();
+    const QByteArray noRestarts = EncodeJpeg(320, 240, {.seed = 7});
+    QByteArray strayWithoutRestarts = noRestarts;
+    strayWithoutRestarts.replace(ScanData(noRestarts) + (noRestarts.size() - ScanData(noRestarts)) * 3 / 4, 2, Bytes({0xFF, 0x3F}));
+    Check({
+        {"FF 3F", WithRestartReplaced(camera, 4, Bytes({0xFF, 0x3F})), main},
+        {"FF 37", WithRestartReplaced(camera, 4, Bytes({0xFF, 0x37})), main},
+        {"FF 4A", WithRestartReplaced(camera, 4, Bytes({0xFF, 0x4A})), main},
+        {"a flipped bit: FF 54", WithRestartReplaced(camera, 4, Bytes({0xFF, 0x54})), main},
+        {"a flipped bit: FF 94", WithRestartReplaced(camera, 4, Bytes({0xFF, 0x94})), main},
+        {"two of them", WithRestartReplaced(WithRestartReplaced(camera, 2, Bytes({0xFF, 0x3F})), 9, Bytes({0xFF, 0x53})), main},
+        {"an erased stretch of FF", erased, main, 0.75},
+        {"without restart markers: the rows before it", strayWithoutRestarts, noRestarts, 0.7},
+        {"among foreign bytes", Foreign(5000, 33) + WithRestartReplaced(camera, 4, Bytes({0xFF, 0x3F})) + Foreign(5000, 34), main},
+    });
+}
+
+// A stream of noise behind the headers of a real one, claiming a size.
+QByteArray Junk(int width, int height, int bytes, quint32 seed)
+{
+    QByteArray head = EncodeJpeg(64, 48, {.seed = seed});
+    head.truncate(ScanData(head));
+    const int sof = head.indexOf(Bytes({0xFF, 0xC0}));
+    head[sof + 5] = char(height >> 8);
+    head[sof + 6] = char(height & 0xFF);
+    head[sof + 7] = char(width >> 8);
+    head[sof + 8] = char(width & 0xFF);
+    QRandomGenerator rng(seed);
+    QByteArray noise(bytes, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    return head + noise + Bytes({0xFF, 0xD9});
+}
+
+TEST_F(ImageParserChoiceTest, JunkThatClaimsAHugeSizeLosesToARealPicture)
+{
+    const QByteArray real = EncodeJpeg(200, 150, {.seed = 8});
+    QByteArray damagedLarger = EncodeJpeg(400, 300, {.seed = 9});
+    {
+        QRandomGenerator rng(9);
+        const int data = ScanData(damagedLarger);
+        for (int i = data + (damagedLarger.size() - data) / 10; i < damagedLarger.size() - 2; ++i)
+            damagedLarger[i] = char(rng.bounded(256));
+    }
+    Check({
+        {"60000 x 60000 before", Junk(60000, 60000, 20000, 1) + real, real, 1.0, true},
+        {"60000 x 60000 after", real + Junk(60000, 60000, 20000, 2), real, 1.0, true},
+        {"4000 x 3000 before", Junk(4000, 3000, 20000, 3) + real, real, 1.0, true},
+        {"several", Junk(4000, 3000, 20000, 4) + Junk(30000, 20000, 30000, 5) + real + Junk(65535, 65535, 20000, 6), real, 1.0, true},
+        {"a larger picture that decodes into damage", damagedLarger + real, real, 1.0, true},
+    });
+}
+
+TEST_F(ImageParserChoiceTest, OfEqualPicturesTheFirstOfTheFile)
+{
+    const QByteArray a = EncodeJpeg(320, 240, {.seed = 10});
+    const QByteArray b = EncodeJpeg(320, 240, {.seed = 11});
+    const QByteArray c = EncodeJpeg(320, 240, {.seed = 12});
+    // Beyond what is decoded of one stream: judged by their bytes past that.
+    const QByteArray bigA = EncodeJpeg(1200, 1000, {.seed = 13, .quality = 98, .grain = 200});
+    const QByteArray bigB = EncodeJpeg(1200, 1000, {.seed = 14, .quality = 98, .grain = 200});
+    ASSERT_GT(bigA.size(), 1 << 20);
+    Check({
+        {"a burst", a + b + c, a, 1.0, true},
+        {"a stereo pair among foreign bytes", Foreign(2000, 35) + a + Foreign(700, 36) + b, a, 1.0, true},
+        {"large frames", bigA + bigB, bigA, 1.0, true},
+        {"the first cut short: the whole one", CutAt(a, 0.98) + b, b, 1.0, true},
+    });
+}
+
+TEST_F(ImageParserChoiceTest, WhatFollowsTheLastScanIsCheckedToTheEnd)
+{
+    const QByteArray jpeg = EncodeJpeg(320, 240, {.seed = 15});
+    const QByteArray body = jpeg.left(jpeg.size() - 2);
+    const QByteArray eoi = Bytes({0xFF, 0xD9});
+    QByteArray badTable = Bytes({0xFF, 0xC4, 0x00, 0x13, 0x00});
+    badTable += QByteArray(16, char(0x40));
+    const struct {
+        const char* name;
+        QByteArray tail;
+    } tails[] = {
+        {"JPG marker", Bytes({0xFF, 0xC8, 0x00, 0x04, 0x00, 0x00})},
+        {"JPGn marker", Bytes({0xFF, 0xF3, 0x00, 0x04, 0x00, 0x00})},
+        {"a Huffman table that cannot be", badTable},
+        {"a second frame header", Bytes({0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00})},
+        {"a quantisation table out of range", Bytes({0xFF, 0xDB, 0x00, 0x43, 0x07}) + QByteArray(64, char(1))},
+    };
+    std::vector<Case> cases;
+    for (const auto& t : tails) {
+        const QByteArray damaged = body + t.tail + eoi;
+        EXPECT_FALSE(StrictDecode(damaged).has_value()) << t.name;
+        cases.push_back({t.name, Foreign(1000, 37) + damaged, jpeg});
+    }
+    Check(cases);
+}
+
+TEST_F(ImageParserChoiceTest, ApplicationAndCommentLengthsOfZeroAndOneAreTakenAsDecodersDo)
+{
+    const QByteArray jpeg = EncodeJpeg(160, 120, {.seed = 16});
+    ASSERT_EQ(quint8(jpeg[3]), 0xE0);
+    auto app0Length = [&](int length) {
+        QByteArray out = jpeg;
+        out[4] = char(0);
+        out[5] = char(length);
+        return out;
+    };
+    const QByteArray comment0 = jpeg.left(2) + Bytes({0xFF, 0xFE, 0x00, 0x00}) + "a note" + jpeg.mid(2);
+    const QByteArray app1Of1 = jpeg.left(2) + Bytes({0xFF, 0xE1, 0x00, 0x01}) + jpeg.mid(2);
+    Check({
+        {"APP0 of 0", app0Length(0), jpeg},
+        {"APP0 of 1", app0Length(1), jpeg},
+        {"COM of 0 before some text", comment0, jpeg},
+        {"APP1 of 1", app1Of1, jpeg},
+    });
+}
+
+// A stream claiming 1000 x 1000 that the decoder refuses: its scan names a
+// Huffman table that is never defined.
+QByteArray Refused(quint32 seed)
+{
+    QByteArray out = Junk(1000, 1000, 4000, seed);
+    const int sos = out.indexOf(Bytes({0xFF, 0xDA}));
+    out[sos + 6] = char(0x33);
+    return out;
+}
+
+TEST_F(ImageParserChoiceTest, RefusedStreamsDoNotCrowdOutTheRealPicture)
+{
+    const QByteArray real = EncodeJpeg(160, 120, {.seed = 17});
+    auto many = [](int n, quint32 seed) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += i % 2 ? Refused(seed + quint32(i)) : LosslessJpeg(1000, 1000, 4000 + i);
+        return out;
+    };
+    Check({
+        {"eight before", many(8, 100) + real, real, 1.0, true},
+        {"twenty around", many(10, 200) + real + many(10, 300), real, 1.0, true},
+        {"five thousand before", many(5000, 400) + real, real, 1.0, true},
+    });
+}
+
+TEST_F(ImageParserChoiceTest, HeaderDamageIsMendedByRewritingTheHeaders)
+{
+    const QByteArray thumb = EncodeJpeg(160, 120, {.seed = 18});
+    const QByteArray main = EncodeJpeg(320, 240, {.seed = 19});
+    const QByteArray camera = WithExifThumbnail(main, thumb);
+    ASSERT_EQ(quint8(camera[3]), 0xE1);
+    const int app1 = quint8(camera[4]) << 8 | quint8(camera[5]);
+    auto app1Length = [&](int length) {
+        QByteArray out = camera;
+        out[4] = char(length >> 8);
+        out[5] = char(length & 0xFF);
+        return out;
+    };
+    const int intoScan = ScanData(camera) - 4 + 100;
+    const QByteArray comment = Bytes({0xFF, 0xFE, 0x02, 0x00}) + "a note";  // says 512 bytes
+    QByteArray dnl = main;
+    {
+        const int sof = dnl.indexOf(Bytes({0xFF, 0xC0}));
+        dnl[sof + 5] = 0;
+        dnl[sof + 6] = 0;
+        dnl.insert(dnl.size() - 2, Bytes({0xFF, 0xDC, 0x00, 0x04, 0x00, 0xF0}));
+        ASSERT_FALSE(StrictDecode(dnl).has_value()) << "libjpeg refuses a height of 0";
+    }
+    Check({
+        {"APP1 too short", app1Length(app1 - 50), main},
+        {"APP1 too long, over the tables and frame", app1Length(app1 + 400), main},
+        {"APP1 too long, into the coded data", app1Length(intoScan), main},
+        {"COM too long", main.left(2) + comment + main.mid(2), main},
+        {"height in a DNL segment", dnl, main},
+        {"height in a DNL segment, among foreign bytes", Foreign(3000, 38) + dnl + Foreign(3000, 39), main},
+    });
+}
+
+TEST_F(ImageParserChoiceTest, AnOutputNameThatIsNoJpegNameGetsJpg)
+{
+    const QByteArray jpeg = EncodeJpeg(64, 48, {.seed = 20});
+    const struct {
+        const char* given;
+        const char* written;
+    } cases[] = {
+        {"__photo.cr2", "__photo.cr2.jpg"},
+        {"__clip.mp4", "__clip.mp4.jpg"},
+        {"__wrapped.dat", "__wrapped.dat.jpg"},
+        {"__plain", "__plain.jpg"},
+        {"__trailing blank.jpg ", "__trailing blank.jpg .jpg"},
+        {"__IMG.JPG", "__IMG.JPG"},
+        {"__b.jpeg", "__b.jpeg"},
+        {"__c.JpEg", "__c.JpEg"},
+        {"__d.jpgx", "__d.jpgx.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("input");
+        {
+            QFile f(input);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(Foreign(500, 40) + jpeg);
+        }
+        EXPECT_EQ(imageparser::PictureName(c.given), std::string(c.written));
+        const RunResult result = Run({input, dir.filePath(c.given)});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList({QString::fromUtf8(c.written), "input"}));
+        EXPECT_EQ(StrictSize(Read(dir.filePath(QString::fromUtf8(c.written)))), QSize(64, 48));
+    }
+}
+
+// Lenient: libjpeg's own handling, warnings allowed, errors not.
+bool DecodesWithoutError(const QByteArray& bytes)
+{
+    jpeg_decompress_struct cinfo{};
+    StrictErrors errors{};
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = StrictFail;
+    errors.pub.output_message = [](j_common_ptr) {};
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(size_t(cinfo.output_width) * size_t(cinfo.output_components));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+TEST_F(ImageParserChoiceTest, AnyDamageGivesADecodableOutputOrNone)
+{
+    // Cut anywhere, bytes changed anywhere, or noise: the parser ends, and
+    // what it writes decoders open.
+    const QByteArray base = WithExifThumbnail(EncodeJpeg(240, 160, {.restartRows = 2, .seed = 21}), EncodeJpeg(80, 60, {.seed = 22}))
+                            + EncodeJpeg(120, 90, {.progressive = true, .seed = 23});
+    QRandomGenerator rng(24);
+    std::vector<QByteArray> inputs;
+    for (int i = 1; i <= 40; ++i)
+        inputs.push_back(base.left(base.size() * i / 41));
+    for (int i = 0; i < 60; ++i) {
+        QByteArray flipped = base;
+        for (int n = 1 + int(rng.bounded(8)); n > 0; --n)
+            flipped[int(rng.bounded(flipped.size()))] = char(rng.bounded(256));
+        inputs.push_back(flipped);
+    }
+    for (int i = 0; i < 20; ++i)
+        inputs.push_back(Foreign(int(rng.bounded(20000)), quint32(50 + i)));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<QByteArray> out = Recover(inputs[i]);
+        if (out && i < 100) {
+            EXPECT_TRUE(DecodesWithoutError(*out));
+        }
+        if (i >= 10 && i < 40) {
+            EXPECT_TRUE(out.has_value());  // past the thumbnail
+        }
+    }
 }
 
 // ---- Read errors -------------------------------------------------------------
@@ -780,24 +1273,30 @@ TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
     const int midScan = sos + (jpeg.size() - sos) / 2;
     // Readable windows are large: the bad spot lies well inside the first.
     const QByteArray file = jpeg + Foreign(300000, 25);
-    const QByteArray cut = jpeg.left(midScan) + Bytes({0xFF, 0xD9});
+
     const QString input = Write("bad sector.jpg", file);
     const std::string in = QFile::encodeName(input).toStdString();
     const std::string out = QFile::encodeName(Path("__bad sector.jpg")).toStdString();
 
+    // The picture as it was, the part before the bad spot written anew, or either.
+    enum Outcome {
+        Whole,
+        Part,
+        Either
+    };
     struct Case {
         off_t badFrom;
         qint64 healthyBytes;
-        std::vector<QByteArray> outputs;  // any one of them
+        Outcome outcome;
     };
     std::vector<Case> cases = {
-        {off_t(jpeg.size() + 1000), 0, {jpeg}},
-        {off_t(midScan), 0, {cut}},
+        {off_t(jpeg.size() + 1000), 0, Whole},
+        {off_t(midScan), 0, Part},
     };
     // Turning bad part-way: the copy either finished before, or the parser
     // chooses again within what is left.
     for (qint64 healthy = 1000; healthy < 8 * file.size(); healthy += file.size() / 3)
-        cases.push_back({off_t(midScan), healthy, {cut, jpeg}});
+        cases.push_back({off_t(midScan), healthy, Either});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bad from " << c.badFrom << " after " << c.healthyBytes << " bytes");
@@ -806,14 +1305,13 @@ TEST_F(ImageParserProgramTest, AReadErrorEndsTheInputWhereItOccurs)
         FailingMedium::failedReads = 0;
         QFile::remove(Path("__bad sector.jpg"));
         std::string detail;
-        const auto status = imageparser::RecoverLargestJpeg(in, out, &detail, FailingMedium::Read);
+        const auto status = imageparser::RecoverMainPicture(in, out, &detail, FailingMedium::Read);
         EXPECT_EQ(status, imageparser::RecoverStatus::Written) << detail;
         const QByteArray recovered = Read(Path("__bad sector.jpg"));
-        EXPECT_NE(std::find(c.outputs.begin(), c.outputs.end(), recovered), c.outputs.end())
-            << recovered.size() << " bytes";
-        QSize size;
-        EXPECT_TRUE(Decodes(recovered, &size));
-        EXPECT_EQ(size, QSize(320, 240));
+        if (c.outcome != Either) {
+            EXPECT_EQ(recovered == jpeg, c.outcome == Whole) << recovered.size() << " bytes";
+        }
+        EXPECT_EQ(StrictSize(recovered), QSize(320, 240));
         EXPECT_EQ(Entries(), QStringList({"__bad sector.jpg", "bad sector.jpg"}));
         // Each read of a bad spot can take long on a failing disk.
         EXPECT_LE(FailingMedium::failedReads, 4);
@@ -829,7 +1327,7 @@ TEST_F(ImageParserProgramTest, AReadErrorBeforeAnyImageIsNotBlamedOnTheOutput)
     FailingMedium::badFrom = 100;  // inside the headers
     FailingMedium::healthyBytes = 0;
     std::string detail;
-    const auto status = imageparser::RecoverLargestJpeg(QFile::encodeName(input).toStdString(), out, &detail,
+    const auto status = imageparser::RecoverMainPicture(QFile::encodeName(input).toStdString(), out, &detail,
                                                         FailingMedium::Read);
     EXPECT_EQ(status, imageparser::RecoverStatus::NothingFound);
     EXPECT_NE(detail.find(std::strerror(EIO)), std::string::npos) << detail;

@@ -204,6 +204,14 @@ protected:
 
 }  // namespace
 
+// The parser's picture of name: "__" before it, ".jpg" after it unless it
+// ends in .jpg or .jpeg already.
+static Bytes ParserOutput(const Bytes& name)
+{
+    const QByteArray lower = QByteArray::fromStdString(name).toLower();
+    return "__" + name + (lower.endsWith(".jpg") || lower.endsWith(".jpeg") ? "" : ".jpg");
+}
+
 TEST_F(HostileNamesTest, RealProgramsRepairEachQueuedFileFromItselfAndTouchNothingElse)
 {
     AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
@@ -266,11 +274,11 @@ TEST_F(HostileNamesTest, RealProgramsRepairEachQueuedFileFromItselfAndTouchNothi
         // FFmpeg's picture and the parser's, each of this row's own input;
         // the picture is there whenever FFmpeg can tell the type by name.
         const bool ffmpegKnowsTheType = c.name.size() > 4 && c.name.substr(c.name.size() - 4) == ".jpg";
-        for (const Bytes& prefix : {Bytes("_"), Bytes("__")}) {
-            if (prefix == "_" && !ffmpegKnowsTheType)
+        for (const Bytes& name : {"_" + c.name, ParserOutput(c.name)}) {
+            if (name == "_" + c.name && !ffmpegKnowsTheType)
                 continue;
-            const QImage picture = QImage::fromData(ReadBytes(job + prefix + c.name));
-            EXPECT_EQ(picture.size(), sizes[drop[i]]) << prefix;
+            const QImage picture = QImage::fromData(ReadBytes(job + name));
+            EXPECT_EQ(picture.size(), sizes[drop[i]]) << name;
         }
     }
     // The FIFO reached no program and held nothing up.
@@ -285,7 +293,7 @@ TEST_F(HostileNamesTest, RealProgramsRepairEachQueuedFileFromItselfAndTouchNothi
     std::set<Bytes> expected;
     for (size_t i = 0; i + 1 < drop.size(); ++i) {
         const Bytes job = Out() + "/Rec_" + cases[i].name;
-        expected.insert({job, job + "/__" + cases[i].name});
+        expected.insert({job, job + "/" + ParserOutput(cases[i].name)});
         if (QImage::fromData(ReadBytes(job + "/_" + cases[i].name)).isNull() == false)
             expected.insert(job + "/_" + cases[i].name);
     }

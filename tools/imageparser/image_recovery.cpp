@@ -157,22 +157,49 @@ enum class Copy {
     WriteFailed
 };
 
-Copy CopyStream(ByteSource& source, const JpegStream& stream, int out)
+Copy CopyStream(ByteSource& source, const MendedJpeg& stream, int out)
 {
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, std::max<std::uint64_t>(stream.length, 1))));
-    std::uint64_t pos = stream.offset;
-    const std::uint64_t end = stream.offset + stream.length;
-    while (pos < end) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), end - pos));
-        const std::size_t got = source.ReadAt(pos, buf.data(), want);
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, std::max<std::uint64_t>(stream.Size(), 1))));
+    std::uint64_t pos = 0;
+    while (pos < stream.Size()) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), stream.Size() - pos));
+        const std::size_t got = stream.ReadAt(source, pos, buf.data(), want);
         if (got != want)
             return Copy::ReadFailed;
         if (!WriteAll(out, buf.data(), got))
             return Copy::WriteFailed;
         pos += got;
     }
-    static const std::uint8_t kEoi[2] = {0xFF, 0xD9};
-    return !stream.appendEoi || WriteAll(out, kEoi, sizeof kEoi) ? Copy::Done : Copy::WriteFailed;
+    return Copy::Done;
+}
+
+// Writes the chosen picture: anew where decoders would find fault with the
+// mended stream, else the mended stream itself, which for an intact stream
+// is its own bytes.
+Copy WritePicture(ByteSource& source, const Choice& choice, int out)
+{
+    const MendedJpeg& stream = choice.stream;
+    const Judgement& j = choice.judgement;
+    if (j.decodes && (j.warned || stream.dataMended || !stream.ownEnd)) {
+        if (RewriteJpeg(source, stream, out))
+            return Copy::Done;
+        if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)
+            return Copy::WriteFailed;
+    }
+    return CopyStream(source, stream, out);
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix)
+{
+    const std::size_t n = std::strlen(suffix);
+    if (s.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = s[s.size() - n + i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != suffix[i])
+            return false;
+    }
+    return true;
 }
 
 std::string FolderOf(const std::string& path)
@@ -187,7 +214,14 @@ std::string FolderOf(const std::string& path)
 
 }  // namespace
 
-RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string& outputPath,
+std::string PictureName(const std::string& outputPath)
+{
+    if (EndsWithNoCase(outputPath, ".jpg") || EndsWithNoCase(outputPath, ".jpeg"))
+        return outputPath;
+    return outputPath + ".jpg";
+}
+
+RecoverStatus RecoverMainPicture(const std::string& inputPath, const std::string& givenOutputPath,
                                  std::string* detail, ReadFunction read)
 {
     std::string ignored;
@@ -208,10 +242,11 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
         return RecoverStatus::InputUnreadable;
     }
 
-    if (outputPath.empty() || outputPath.back() == '/') {
+    if (givenOutputPath.empty() || givenOutputPath.back() == '/') {
         why = "output path names no file";
         return RecoverStatus::OutputFailed;
     }
+    const std::string outputPath = PictureName(givenOutputPath);
     // The output replaces whatever its path names; that must never be the
     // input, under any spelling or through any link.
     struct stat outInfo {};
@@ -222,7 +257,7 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
     }
 
     FileSource source(in.Get(), static_cast<std::uint64_t>(inInfo.st_size), read);
-    std::optional<JpegStream> found = PickViewableJpeg(source);
+    std::optional<Choice> found = ChooseMainPicture(source);
     if (!found) {
         why = "no JPEG stream found";
         if (source.Error() != 0)
@@ -245,7 +280,7 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
     // what is left, a few times at most.
     bool ok = true;
     for (int attempt = 0;; ++attempt) {
-        const Copy copied = CopyStream(source, *found, out.Get());
+        const Copy copied = WritePicture(source, *found, out.Get());
         if (copied == Copy::Done)
             break;
         if (copied == Copy::WriteFailed) {
@@ -255,7 +290,7 @@ RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string
         }
         const int error = source.Error() ? source.Error() : EIO;
         if (attempt < 3)
-            found = PickViewableJpeg(source);
+            found = ChooseMainPicture(source);
         if (attempt < 3 && !found) {
             ::unlink(temp.c_str());
             why = std::string("no JPEG stream found before a read error: ") + std::strerror(error);

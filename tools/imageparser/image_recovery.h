@@ -1,5 +1,6 @@
-// Recovers the best embedded JPEG stream of a damaged file into a file of its
-// own.
+// Recovers the picture of a damaged file, as a JPEG file of its own: of the
+// JPEG streams embedded in it, the one most of whose picture is there,
+// mended where decoders would stumble.
 #pragma once
 
 #include "tools/imageparser/jpeg_scanner.h"
@@ -21,12 +22,17 @@ enum class RecoverStatus {
 // can stand in a medium that fails from some offset on.
 using ReadFunction = ssize_t (*)(int fd, void* buf, size_t count, off_t offset);
 
-// Reads the input read-only and, when a stream is found, writes the one a
-// viewer can best show to a temporary file beside the output that is renamed
-// onto the output once complete. A read error ends the input where it
-// occurs. Paths are taken as they are. detail receives a short reason on
-// failure.
-RecoverStatus RecoverLargestJpeg(const std::string& inputPath, const std::string& outputPath,
+// The name the picture is written under: the given one when it ends in .jpg
+// or .jpeg (in any case), else the given one with .jpg added, so that the
+// picture opens from a file manager.
+std::string PictureName(const std::string& outputPath);
+
+// Reads the input read-only and, when a stream is found, writes the picture
+// ChooseMainPicture chooses (anew where it is damaged) to a temporary file
+// beside the output that is renamed onto PictureName(outputPath) once
+// complete. A read error ends the input where it occurs. Paths are taken as
+// they are. detail receives a short reason on failure.
+RecoverStatus RecoverMainPicture(const std::string& inputPath, const std::string& outputPath,
                                  std::string* detail = nullptr, ReadFunction read = nullptr);
 
 }  // namespace imageparser

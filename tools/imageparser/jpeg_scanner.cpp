@@ -1,9 +1,12 @@
 #include "tools/imageparser/jpeg_scanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -215,6 +218,29 @@ bool IsRestartMarker(int code)
     return code >= 0xD0 && code <= 0xD7;
 }
 
+bool IsAppOrComment(int code)
+{
+    return (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+}
+
+// JPG and JPGn: decoders stop with an error on them.
+bool IsRefusedMarker(int code)
+{
+    return code == 0xC8 || (code >= 0xF0 && code <= 0xFD);
+}
+
+// Inside coded data, a marker that cannot follow coded data: reserved codes,
+// a frame header or a refused marker. It is damage inside the data, such as
+// a restart marker with a flipped bit, not the data's end.
+bool IsStrayInScan(int code)
+{
+    return code < 0xC0 || IsFrameMarker(code) || IsRefusedMarker(code);
+}
+
+// At least this many FF bytes in a row inside coded data are an erased
+// stretch (flash memory reads erased cells as FF), not fill before a marker.
+constexpr std::uint64_t kErasedRun = 16;
+
 struct Range {
     std::uint64_t begin;
     std::uint64_t end;
@@ -280,8 +306,120 @@ private:
 // is searched whole for nested starts.
 constexpr std::size_t kMaxPayloads = 256;
 
+// The frame header whose length field lies at q, when its length agrees with
+// the components it lists and it names a width: frame and scan headers state
+// their own size, and one that disagrees is foreign bytes, not a header.
+std::optional<FrameInfo> ReadFrame(Reader& r, int code, std::uint64_t q, unsigned length, std::uint64_t at)
+{
+    const int components = length >= 8 ? r.At(q + 7) : -1;
+    const bool hasWidth = length >= 8 && (r.At(q + 5) > 0 || r.At(q + 6) > 0);
+    if (components < 1 || length != 8u + 3u * unsigned(components) || !hasWidth)
+        return std::nullopt;
+    return FrameInfo{code, std::uint32_t(r.At(q + 5) << 8 | r.At(q + 6)),
+                     std::uint32_t(r.At(q + 3) << 8 | r.At(q + 4)), at};
+}
+
+bool ValidScanHeader(Reader& r, std::uint64_t q, unsigned length)
+{
+    const int components = length >= 6 ? r.At(q + 2) : -1;
+    return components >= 1 && components <= 4 && length == 6u + 2u * unsigned(components);
+}
+
+// Where the marker after the one at pos begins its code (fill bytes passed),
+// or kNone at the end of the input.
+std::uint64_t CodeAt(Reader& r, std::uint64_t pos)
+{
+    std::uint64_t q = pos + 1;
+    while (r.At(q) == 0xFF)
+        ++q;
+    return r.At(q) < 0 ? kNone : q;
+}
+
+// Whether a segment ending at p is followed by a marker, as in any stream
+// whose segment lengths are right.
+bool EndsAtMarker(Reader& r, std::uint64_t p)
+{
+    if (p == r.Size())
+        return true;  // cut right behind it
+    if (r.At(p) != 0xFF)
+        return false;
+    const std::uint64_t c = CodeAt(r, p);
+    if (c == kNone)
+        return true;
+    const int code = r.At(c);
+    return code >= 0xC0 && code != 0xD8 && !IsRestartMarker(code) && !IsRefusedMarker(code);
+}
+
+// Whether the segments from the marker at p on are tables and a frame header
+// leading to a scan header: the part of a stream that a wrong segment length
+// hides.
+bool ChainReachesScan(Reader& r, std::uint64_t p)
+{
+    bool frame = false;
+    for (int step = 0; step < 64; ++step) {
+        r.Charge(kMarkerCost);
+        if (r.At(p) != 0xFF)
+            return false;
+        const std::uint64_t c = CodeAt(r, p);
+        if (c == kNone)
+            return false;
+        const int code = r.At(c);
+        const int hi = r.At(c + 1), lo = r.At(c + 2);
+        if (hi < 0 || lo < 0)
+            return false;
+        const unsigned length = static_cast<unsigned>(hi) << 8 | static_cast<unsigned>(lo);
+        if (length < 2)
+            return false;
+        if (code == 0xDA)
+            return frame && ValidScanHeader(r, c + 1, length);
+        if (IsFrameMarker(code)) {
+            if (frame || !ReadFrame(r, code, c + 1, length, p))
+                return false;
+            frame = true;
+        } else if (code != 0xDB && code != 0xC4 && code != 0xDD && code != 0xCC && !IsAppOrComment(code)) {
+            return false;
+        }
+        p = c + 1 + length;
+    }
+    return false;
+}
+
 ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
-                   std::vector<Range>* payloads = nullptr, bool* payloadsComplete = nullptr)
+                   std::vector<Range>* payloads = nullptr, bool* payloadsComplete = nullptr, bool resync = true);
+
+// Where the stream goes on after an application or comment segment whose
+// length field at q is wrong (0 or 1, too short, too long): the first marker
+// behind its stated end, as decoders hunt for it, when tables and a frame
+// follow from there; else the first such chain within the reach of any length,
+// passing over streams nested in the segment (an EXIF thumbnail has tables
+// and a frame of its own). kNone when there is none.
+std::uint64_t FindHeaderResync(Reader& r, std::uint64_t q, std::uint64_t statedEnd)
+{
+    constexpr std::uint64_t kReach = 65536 + 16;
+    if (statedEnd < r.Size()) {
+        const std::uint64_t p = r.FindFF(statedEnd, statedEnd + kReach);
+        if (p != kNone && ChainReachesScan(r, p))
+            return p;
+    }
+    const std::uint64_t limit = std::min(q + kReach, r.Size());
+    std::uint64_t p = q + 2;
+    while ((p = r.FindFF(p, limit)) != kNone) {
+        const int code = r.At(p + 1);
+        if (code == 0xD8) {
+            const ParsedStream nested = Parse(r, p, nullptr, nullptr, nullptr, false);
+            p += std::max<std::uint64_t>(nested.stream.length, 2);
+            continue;
+        }
+        const bool tables = code == 0xDB || code == 0xC4 || code == 0xDD || code == 0xCC || IsFrameMarker(code);
+        if (tables && ChainReachesScan(r, p))
+            return p;
+        ++p;
+    }
+    return kNone;
+}
+
+ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Range>* payloads,
+                   bool* payloadsComplete, bool resync)
 {
     ParsedStream out;
     out.stream.offset = soi;
@@ -299,8 +437,10 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
     if (payloadsComplete)
         *payloadsComplete = true;
 
+    bool odd = false;  // something a decoder would pass over or stumble on
     auto finish = [&](std::uint64_t end, StreamEnd how) {
         out.stream.length = end - soi;
+        out.plain = !odd && out.hasFrame && out.frame.height > 0;
         out.end = how;
         out.stream.appendEoi = how != StreamEnd::EndOfImage;
         if (memo && memo->MakeRoom(checkpoints.size())) {
@@ -333,6 +473,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
                 if (payloadsComplete)
                     *payloadsComplete = false;
                 const ChainInfo joined = *chain;  // Insert may rehash
+                odd = true;                       // not walked here
                 return finish(joined.end, joined.how);
             }
             if (checkpoints.size() < ChainMemo::kCapacity)
@@ -344,6 +485,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
         if (lead < 0)
             return finish(pos, StreamEnd::EndOfInput);
         if (lead != 0xFF) {
+            odd = true;
             // Decoders pass over stray bytes before a marker, with a warning.
             const std::uint64_t ff = r.FindFF(pos);
             if (ff == kNone)
@@ -363,6 +505,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
         ++q;
 
         if (code == 0x00) {
+            odd = true;
             // Stuffing where a marker belongs: stray bytes too.
             pos = q;
             continue;
@@ -370,11 +513,13 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
         if (code == 0xD9)
             return finish(q, StreamEnd::EndOfImage);
         if (IsRestartMarker(code) || code == 0x01) {
+            odd = true;
             pos = q;
             continue;
         }
-        // A second start-of-image or a reserved code: not this stream.
-        if (code < 0xC0 || code == 0xD8)
+        // A second start-of-image, a reserved code or one decoders refuse:
+        // not this stream.
+        if (code < 0xC0 || code == 0xD8 || IsRefusedMarker(code))
             return finish(pos, StreamEnd::Broken);
 
         const int hi = r.At(q);
@@ -382,21 +527,34 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
         if (hi < 0 || lo < 0)
             return finish(pos, StreamEnd::EndOfInput);
         const unsigned length = static_cast<unsigned>(hi) << 8 | static_cast<unsigned>(lo);
-        if (length < 2)
+        // Decoders take a length of 0 or 1 in an application or comment
+        // segment as the length field alone.
+        if (length < 2 && !IsAppOrComment(code))
             return finish(pos, StreamEnd::Broken);
-        const std::uint64_t segmentEnd = q + length;
+        const std::uint64_t segmentEnd = q + std::max(length, 2u);
+        if (resync && IsAppOrComment(code) && !EndsAtMarker(r, segmentEnd)) {
+            const std::uint64_t resume = FindHeaderResync(r, q, segmentEnd);
+            if (resume != kNone) {
+                if (payloads) {
+                    if (payloads->size() < kMaxPayloads)
+                        payloads->push_back(Range{q, resume});
+                    else if (payloadsComplete)
+                        *payloadsComplete = false;
+                }
+                odd = true;
+                pos = resume;
+                continue;
+            }
+        }
+        odd = odd || length < 2 || code == 0xDC || (IsFrameMarker(code) && out.hasFrame);
         if (segmentEnd > r.Size())
             return finish(pos, StreamEnd::EndOfInput);
 
-        // Frame and scan headers state their own size; one that disagrees
-        // with its length is foreign bytes, not a header.
         if (IsFrameMarker(code)) {
-            const int components = length >= 8 ? r.At(q + 7) : -1;
-            const bool hasWidth = length >= 8 && (r.At(q + 5) > 0 || r.At(q + 6) > 0);
-            if (components < 1 || length != 8u + 3u * unsigned(components) || !hasWidth)
+            const std::optional<FrameInfo> read = ReadFrame(r, code, q, length, pos);
+            if (!read)
                 return finish(pos, StreamEnd::Broken);
-            const FrameInfo frame{code, std::uint32_t(r.At(q + 5) << 8 | r.At(q + 6)),
-                                  std::uint32_t(r.At(q + 3) << 8 | r.At(q + 4)), pos};
+            const FrameInfo frame = *read;
             if (!out.hasFrame)
                 out.frame = frame;
             out.hasFrame = true;
@@ -407,11 +565,11 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
             }
             awaitingFrame = checkpoints.size();
         }
-        if (code == 0xDA) {
-            const int components = length >= 6 ? r.At(q + 2) : -1;
-            if (components < 1 || components > 4 || length != 6u + 2u * unsigned(components))
-                return finish(pos, StreamEnd::Broken);
-        }
+        if (code == 0xDA && !ValidScanHeader(r, q, length))
+            return finish(pos, StreamEnd::Broken);
+        // A frame that leaves its height to a DNL segment behind the first scan.
+        if (code == 0xDC && length == 4 && out.hasFrame && out.frame.height == 0)
+            out.frame.height = std::uint32_t(r.At(q + 2) << 8 | r.At(q + 3));
         // Only the bytes of a segment, its length included, can hold a
         // nested start: coded data ends at one.
         if (payloads) {
@@ -426,7 +584,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
         }
 
         // Entropy-coded data follows the scan header up to the next marker
-        // that is neither stuffing (FF 00) nor a restart.
+        // that is neither stuffing (FF 00), a restart nor damage.
         const std::uint64_t scan = pos;
         std::uint64_t e = segmentEnd;
         for (;;) {
@@ -452,7 +610,10 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo = nullptr,
                 }
                 return finish(last + 1, StreamEnd::EndOfInput);
             }
-            if (next == 0x00 || IsRestartMarker(next)) {
+            // Damage inside the data: decoders pass it and resync.
+            const bool erased = last - ff + 1 >= kErasedRun && next != 0xD8 && next != 0xD9;
+            if (next == 0x00 || IsRestartMarker(next) || IsStrayInScan(next) || erased) {
+                odd = odd || erased || (next != 0x00 && IsStrayInScan(next));
                 e = last + 2;
                 continue;
             }
@@ -575,6 +736,13 @@ bool RanksAbove(const ParsedStream& a, const ParsedStream& b)
 
 std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t keep)
 {
+    Shortlist best(keep);
+    ScanJpegStreams(source, [&](const ParsedStream& s) { best.Offer(s); });
+    return best.Take();
+}
+
+void ScanJpegStreams(ByteSource& source, const std::function<void(const ParsedStream&)>& offer)
+{
     // Streams are tried at every start-of-image marker, nested ones included:
     // a thumbnail may be the only picture left when the image around it is
     // damaged. Nested starts can only lie in segment payloads, so past a
@@ -590,7 +758,6 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
     Reader scan(source, 512 * 1024, work);
     Reader parse(source, 256 * 1024, work, 1024, &scan);
     ChainMemo memo;
-    Shortlist best(keep);
 
     std::vector<Range> payloads, pending;
     std::size_t nextPending = 0;
@@ -620,7 +787,7 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
         const std::uint64_t end = ff + parsed.stream.length;
         furthest = std::max(furthest, end);
         if (parsed.Plausible())
-            best.Offer(parsed);
+            offer(parsed);
         pos = ff + 1;
         if (!nested && payloadsComplete && end > pos) {
             pending.swap(payloads);
@@ -635,15 +802,373 @@ std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t kee
             pos = std::max(pos, furthest);
         }
     }
-    return best.Take();
 }
 
-std::optional<JpegStream> FindLargestJpeg(ByteSource& source)
+std::optional<JpegStream> FindTopRankedJpeg(ByteSource& source)
 {
     const std::vector<ParsedStream> found = FindJpegCandidates(source, 1);
     if (found.empty())
         return std::nullopt;
     return found.front().stream;
+}
+
+}  // namespace imageparser
+
+namespace imageparser {
+
+std::size_t MendedJpeg::ReadAt(ByteSource& source, std::uint64_t pos, std::uint8_t* buf, std::size_t len) const
+{
+    std::size_t done = 0;
+    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), pos,
+                               [](std::uint64_t p, const Piece& piece) { return p < piece.at; });
+    if (it == m_pieces.begin())
+        return 0;
+    for (--it; it != m_pieces.end() && done < len; ++it) {
+        const std::uint64_t into = pos + done - it->at;
+        if (into >= it->length)
+            continue;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len - done, it->length - into));
+        if (it->own) {
+            std::memcpy(buf + done, it->bytes + into, n);
+        } else {
+            const std::size_t got = source.ReadAt(it->from + into, buf + done, n);
+            done += got;
+            if (got < n)
+                break;
+            continue;
+        }
+        done += n;
+    }
+    return done;
+}
+
+void MendedJpeg::Copy(std::uint64_t from, std::uint64_t length)
+{
+    if (length == 0)
+        return;
+    if (!m_pieces.empty() && !m_pieces.back().own && m_pieces.back().from + m_pieces.back().length == from) {
+        m_pieces.back().length += length;
+    } else {
+        Piece p;
+        p.at = m_size;
+        p.from = from;
+        p.length = length;
+        m_pieces.push_back(p);
+    }
+    m_size += length;
+}
+
+void MendedJpeg::Own(std::uint8_t a, std::uint8_t b)
+{
+    Piece p;
+    p.at = m_size;
+    p.length = 2;
+    p.own = true;
+    p.bytes[0] = a;
+    p.bytes[1] = b;
+    m_pieces.push_back(p);
+    m_size += 2;
+}
+
+void MendedJpeg::SetOwn(std::size_t index, std::uint8_t a, std::uint8_t b)
+{
+    m_pieces[index].bytes[0] = a;
+    m_pieces[index].bytes[1] = b;
+}
+
+void MendedJpeg::Insert(std::size_t index, const std::vector<std::uint8_t>& pairs)
+{
+    std::vector<Piece> own;
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        Piece p;
+        p.length = 2;
+        p.own = true;
+        p.bytes[0] = pairs[i];
+        p.bytes[1] = pairs[i + 1];
+        own.push_back(p);
+    }
+    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(index), own.begin(), own.end());
+    Recount(index);
+}
+
+void MendedJpeg::Truncate(std::size_t pieces)
+{
+    if (pieces < m_pieces.size()) {
+        m_pieces.resize(pieces);
+        m_size = m_pieces.empty() ? 0 : m_pieces.back().at + m_pieces.back().length;
+    }
+}
+
+void MendedJpeg::Recount(std::size_t from)
+{
+    std::uint64_t at = from == 0 ? 0 : m_pieces[from - 1].at + m_pieces[from - 1].length;
+    for (std::size_t i = from; i < m_pieces.size(); ++i) {
+        m_pieces[i].at = at;
+        at += m_pieces[i].length;
+    }
+    m_size = at;
+}
+
+void MendedJpeg::CutBefore(std::uint64_t pos)
+{
+    // Back to the start of the segment that holds pos; coded data belongs to
+    // the scan header before it.
+    auto seg = std::upper_bound(m_segments.begin(), m_segments.end(), pos);
+    const std::uint64_t cut = seg == m_segments.begin() ? std::min<std::uint64_t>(pos, 2) : *(seg - 1);
+    m_segments.erase(seg == m_segments.begin() ? seg : seg - 1, m_segments.end());
+    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), cut,
+                               [](std::uint64_t p, const Piece& piece) { return p < piece.at; });
+    std::size_t keep = static_cast<std::size_t>(it - m_pieces.begin());
+    if (keep > 0) {
+        Piece& last = m_pieces[keep - 1];
+        if (cut < last.at + last.length) {
+            if (last.own || cut == last.at)
+                --keep;
+            else
+                last.length = cut - last.at;
+        }
+    }
+    Truncate(keep);
+    m_size = m_pieces.empty() ? 0 : m_pieces.back().at + m_pieces.back().length;
+    Own(0xFF, 0xD9);
+    ownEnd = false;
+    dataMended = true;
+    if (firstScanEnd > m_size)
+        firstScanEnd = 0;
+}
+
+bool MendedJpeg::Verbatim() const
+{
+    if (m_pieces.empty() || m_pieces.front().own || m_pieces.front().from != source.offset
+        || m_pieces.front().length != source.length)
+        return false;
+    return m_pieces.size() == 1 ? !source.appendEoi
+                                : m_pieces.size() == 2 && m_pieces[1].own && source.appendEoi;
+}
+
+MendedJpeg MendJpeg(ByteSource& source, const ParsedStream& parsed)
+{
+    if (!parsed.plain)
+        return MendJpeg(source, parsed.stream);
+    // Nothing to mend: the stream's own bytes.
+    MendedJpeg out;
+    out.source = parsed.stream;
+    out.frame = parsed.frame;
+    out.progressive = parsed.frame.marker == 0xC2 || parsed.frame.marker == 0xC6 || parsed.frame.marker == 0xCA
+                      || parsed.frame.marker == 0xCE;
+    out.Copy(parsed.stream.offset, parsed.stream.length);
+    out.ownEnd = !parsed.stream.appendEoi;
+    if (parsed.stream.appendEoi)
+        out.Own(0xFF, 0xD9);
+    out.scanData = parsed.stream.length;
+    out.firstScanEnd = out.ownEnd ? out.Size() : 0;
+    return out;
+}
+
+MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream)
+{
+    // At most so many pieces; a stream mended in more places ends there.
+    constexpr std::size_t kMaxPieces = std::size_t(1) << 16;
+
+    std::uint64_t work = 0;
+    Reader r(source, 256 * 1024, work, 4096);
+    MendedJpeg out;
+    out.source = stream;
+    const std::uint64_t end = stream.offset + stream.length;
+    out.Copy(stream.offset, 2);
+
+    bool frame = false;
+    std::size_t heightPiece = SIZE_MAX;  // the own piece that holds a frame's height of 0
+    unsigned restartInterval = 0;
+    std::uint64_t pos = stream.offset + 2;
+    bool cut = false;
+    while (!cut) {
+        if (pos >= end || out.Pieces().size() > kMaxPieces)
+            break;
+        if (r.At(pos) != 0xFF) {
+            pos = r.FindFF(pos, end);  // junk between segments: left out
+            if (pos == kNone)
+                break;
+            continue;
+        }
+        const std::uint64_t c = CodeAt(r, pos);
+        if (c == kNone || c + 1 > end)
+            break;
+        const int code = r.At(c);
+        const std::uint64_t q = c + 1;
+        if (code == 0x00 || code == 0x01 || IsRestartMarker(code)) {
+            pos = q;
+            continue;
+        }
+        if (code == 0xD9) {
+            out.MarkSegment();
+            out.Copy(c - 1, 2);
+            out.ownEnd = true;
+            return out;
+        }
+        if (code < 0xC0 || code == 0xD8 || IsRefusedMarker(code) || q + 2 > end)
+            break;
+        const unsigned length = static_cast<unsigned>(r.At(q)) << 8 | static_cast<unsigned>(r.At(q + 1));
+        if (length < 2 && !IsAppOrComment(code))
+            break;
+        const std::uint64_t segmentEnd = q + std::max(length, 2u);
+        if (IsAppOrComment(code) && !EndsAtMarker(r, segmentEnd)) {
+            const std::uint64_t resume = FindHeaderResync(r, q, segmentEnd);
+            if (resume != kNone && resume < end) {
+                pos = resume;
+                continue;
+            }
+            if (length < 2) {
+                pos = segmentEnd;
+                continue;
+            }
+        }
+        if (segmentEnd > end)
+            break;
+        if (IsFrameMarker(code)) {
+            // A second frame header: decoders stop with an error.
+            const std::optional<FrameInfo> read = ReadFrame(r, code, q, length, c - 1);
+            if (frame || !read)
+                break;
+            frame = true;
+            out.frame = *read;
+            out.progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
+            if (read->height == 0) {
+                out.MarkSegment();
+                out.Copy(c - 1, 5);
+                heightPiece = out.Pieces().size();
+                out.Own(0, 0);
+                out.Copy(q + 5, segmentEnd - (q + 5));
+                pos = segmentEnd;
+                continue;
+            }
+        }
+        if (code == 0xDD && length >= 4)
+            restartInterval = static_cast<unsigned>(r.At(q + 2)) << 8 | static_cast<unsigned>(r.At(q + 3));
+        if (code == 0xDC) {
+            if (length == 4 && heightPiece != SIZE_MAX) {
+                const int hi = r.At(q + 2), lo = r.At(q + 3);
+                out.SetOwn(heightPiece, std::uint8_t(hi), std::uint8_t(lo));
+                out.frame.height = std::uint32_t(hi << 8 | lo);
+                heightPiece = SIZE_MAX;
+            }
+            pos = segmentEnd;  // its height is in the frame header now
+            continue;
+        }
+        if (code == 0xDA && (!frame || !ValidScanHeader(r, q, length)))
+            break;
+        out.MarkSegment();
+        out.Copy(c - 1, segmentEnd - (c - 1));
+        if (code != 0xDA) {
+            pos = segmentEnd;
+            continue;
+        }
+
+        // Coded data. Restart markers count 0 to 7 from each scan's start.
+        const std::uint64_t dataStart = out.Size();
+        std::uint64_t copyFrom = segmentEnd;
+        std::uint64_t e = segmentEnd;
+        int expected = 0;
+        std::uint64_t intervals = 0;        // restart markers met
+        std::size_t strayPiece = SIZE_MAX;  // where damage was dropped, awaiting a restart marker
+        std::uint64_t strayAt = 0;
+        std::uint64_t meanInterval = 0;  // bytes per interval before the damage
+        bool strayPair = false;          // one marker of two bytes, not an erased stretch
+        int strayExpected = 0;
+        auto dropStray = [&] {
+            // No restart marker came to resync at: the data behind it is lost.
+            if (strayPiece != SIZE_MAX)
+                out.Truncate(strayPiece);
+            strayPiece = SIZE_MAX;
+        };
+        for (;;) {
+            const std::uint64_t ff = r.FindFF(e, end);
+            if (ff == kNone) {
+                out.Copy(copyFrom, end - copyFrom);
+                dropStray();
+                cut = true;
+                break;
+            }
+            std::uint64_t last = ff;
+            while (last + 1 < end && r.At(last + 1) == 0xFF)
+                ++last;
+            if (last + 1 >= end) {
+                out.Copy(copyFrom, ff - copyFrom);
+                dropStray();
+                cut = true;
+                break;
+            }
+            const int next = r.At(last + 1);
+            const bool erased = last - ff + 1 >= kErasedRun && next != 0xD8 && next != 0xD9;
+            if (next == 0x00 && !erased) {
+                e = last + 2;
+                continue;
+            }
+            if (IsRestartMarker(next) && !erased) {
+                const int k = next - 0xD0;
+                if (strayPiece != SIZE_MAX) {
+                    int missing = (k - strayExpected) & 7;
+                    if (strayPair && missing == 1) {
+                        // The stray took the place of this scan's next restart marker.
+                        out.Insert(strayPiece, {0xFF, std::uint8_t(0xD0 + strayExpected)});
+                    } else {
+                        // Restart markers lost with the damage, whole turns of
+                        // eight judged by the bytes lost; the data between is
+                        // left out: the decoder's resync without its garbage.
+                        if (meanInterval > 0) {
+                            const std::uint64_t guess = (ff - strayAt) / meanInterval;
+                            while (std::uint64_t(missing) + 4 <= guess && missing < 60000)
+                                missing += 8;
+                        }
+                        out.Truncate(strayPiece);
+                        std::vector<std::uint8_t> markers;
+                        for (int i = 0; i < missing; ++i) {
+                            markers.push_back(0xFF);
+                            markers.push_back(std::uint8_t(0xD0 + ((strayExpected + i) & 7)));
+                        }
+                        out.Insert(strayPiece, markers);
+                        copyFrom = last;
+                    }
+                    strayPiece = SIZE_MAX;
+                }
+                expected = (k + 1) & 7;
+                ++intervals;
+                e = last + 2;
+                continue;
+            }
+            if (IsStrayInScan(next) || erased) {
+                out.Copy(copyFrom, ff - copyFrom);
+                copyFrom = erased ? last : last + 2;
+                e = copyFrom;
+                out.dataMended = true;
+                if (strayPiece != SIZE_MAX) {
+                    strayPair = false;  // more damage before the restart marker
+                    continue;
+                }
+                if (restartInterval == 0) {
+                    // Without restart markers nothing after it can be placed.
+                    cut = true;
+                    break;
+                }
+                strayPiece = out.Pieces().size();
+                strayAt = ff;
+                strayPair = !erased && last == ff;
+                strayExpected = expected;
+                meanInterval = intervals > 0 ? std::max<std::uint64_t>((ff - segmentEnd) / intervals, 1) : 0;
+                continue;
+            }
+            // A marker: the data ends, fill bytes before it left out.
+            out.Copy(copyFrom, ff - copyFrom);
+            dropStray();
+            pos = last;
+            break;
+        }
+        out.scanData += out.Size() - dataStart;
+        if (!cut && out.firstScanEnd == 0)
+            out.firstScanEnd = out.Size();
+    }
+    out.Own(0xFF, 0xD9);
+    return out;
 }
 
 }  // namespace imageparser

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,11 +67,66 @@ struct ParsedStream {
     StreamEnd end = StreamEnd::Broken;
     bool hasFrame = false;     // a start-of-frame segment
     bool hasScanData = false;  // a start-of-scan followed by coded data
+    bool plain = false;        // walked through with nothing to mend
     FrameInfo frame;
 
     // Worth writing out: a decoder can make a picture of it.
     bool Plausible() const { return hasFrame && hasScanData; }
 };
+
+// A stream as it is written out, mended: pieces of the input and a few bytes
+// of our own (restart markers, a frame height, the end marker).
+class MendedJpeg {
+public:
+    struct Piece {
+        std::uint64_t at = 0;    // where it lies in the mended stream
+        std::uint64_t from = 0;  // where it comes from in the input, unless own
+        std::uint64_t length = 0;
+        bool own = false;
+        std::uint8_t bytes[2] = {0, 0};  // an own piece's bytes
+    };
+
+    std::uint64_t Size() const { return m_size; }
+    const std::vector<Piece>& Pieces() const { return m_pieces; }
+    // Reads like ByteSource::ReadAt, from the mended stream.
+    std::size_t ReadAt(ByteSource& source, std::uint64_t pos, std::uint8_t* buf, std::size_t len) const;
+    // Ends the stream before the segment that holds pos, with an end marker.
+    void CutBefore(std::uint64_t pos);
+    // The stream is the input's own bytes, [offset, offset + length) plus an
+    // end marker when it lacked its own.
+    bool Verbatim() const;
+
+    void Copy(std::uint64_t from, std::uint64_t length);
+    void Own(std::uint8_t a, std::uint8_t b);
+    void Insert(std::size_t index, const std::vector<std::uint8_t>& pairs);  // own pieces
+    void Truncate(std::size_t pieces);
+    void MarkSegment() { m_segments.push_back(m_size); }
+    void SetOwn(std::size_t index, std::uint8_t a, std::uint8_t b);
+
+    JpegStream source;               // what the scanner found
+    FrameInfo frame;                 // the frame the mended stream carries
+    bool ownEnd = false;             // it reached its own end marker
+    bool dataMended = false;         // coded data was dropped or restart markers put in
+    bool progressive = false;        // a process that needs more than one scan
+    std::uint64_t scanData = 0;      // bytes of coded data
+    std::uint64_t firstScanEnd = 0;  // where the first scan's data ended, or 0 when cut inside it
+
+private:
+    void Recount(std::size_t from);
+    std::vector<Piece> m_pieces;
+    std::vector<std::uint64_t> m_segments;  // where marker segments begin
+    std::uint64_t m_size = 0;
+};
+
+// Rewrites the stream as decoders best take it: junk between segments and an
+// application or comment segment of a wrong length left out; inside coded
+// data, a stray marker or an erased stretch dropped and the restart markers
+// it took put back, or the stream ended there when it has no restart
+// markers; the height of a DNL segment written into its frame header; the
+// stream ended before a marker decoders refuse.
+MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream);
+// The same, without a second walk for a stream the scanner found plain.
+MendedJpeg MendJpeg(ByteSource& source, const ParsedStream& parsed);
 
 // Walks the segments of the stream whose start-of-image marker lies at offset.
 ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset);
@@ -80,13 +136,16 @@ ParsedStream ParseJpegAt(ByteSource& source, std::uint64_t offset);
 // longer stream, then the earlier one.
 bool RanksAbove(const ParsedStream& a, const ParsedStream& b);
 
+// Offers every plausible stream of the source in the order of their starts.
+// Time stays linear in the size of the source, whatever the bytes.
+void ScanJpegStreams(ByteSource& source, const std::function<void(const ParsedStream&)>& offer);
+
 // The plausible streams of the source, best first by RanksAbove, at most
 // `keep` of them; of those that end at the same place, only the first and
-// the last start. Time stays linear in the size of the source, whatever the
-// bytes.
+// the last start.
 std::vector<ParsedStream> FindJpegCandidates(ByteSource& source, std::size_t keep);
 
-// The best of FindJpegCandidates, or nothing.
-std::optional<JpegStream> FindLargestJpeg(ByteSource& source);
+// The best of FindJpegCandidates by their bytes alone, or nothing.
+std::optional<JpegStream> FindTopRankedJpeg(ByteSource& source);
 
 }  // namespace imageparser

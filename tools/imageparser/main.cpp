@@ -1,8 +1,9 @@
 // ZelmarImageParser <damaged-file> <output-file>
 //
-// Writes the largest JPEG stream embedded in the damaged file to the output
-// file. Both arguments are paths, taken as they are: none is ever read as an
-// option, whatever it starts with.
+// Writes the picture of the damaged file, the embedded JPEG stream most of
+// whose picture is there, mended, to the output file; ".jpg" is added to an
+// output name that does not end in .jpg or .jpeg. Both arguments are paths,
+// taken as they are: none is ever read as an option, whatever it starts with.
 #include "tools/imageparser/image_recovery.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
     }
 
     std::string detail;
-    switch (imageparser::RecoverLargestJpeg(argv[1], argv[2], &detail)) {
+    switch (imageparser::RecoverMainPicture(argv[1], argv[2], &detail)) {
     case imageparser::RecoverStatus::Written:
         return 0;
     case imageparser::RecoverStatus::NothingFound:
