@@ -63,6 +63,9 @@ void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
         const DWORD dwAttributes = GetFileAttributesW(strPath);
         if (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
             continue;
+        // A plain file that is a link at its turn is then refused: it no
+        // longer names what was queued.
+        AfxRememberPathKind(strPath);
 
         CBCGPGridRow* pRow = m_wndQueueGrid.CreateRow(m_wndQueueGrid.GetColumnCount(FALSE));
 

@@ -302,9 +302,9 @@ TEST_F(HostileNamesTest, AJobFolderSwappedForALinkLeadsNothingOutside)
     // A stand-in FFmpeg moves the job folder away and puts a link to a
     // folder outside the output folder in its place; the real parser follows.
     StubProgramFolder stubs;
-    stubs.Write("ffmpeg", QStringLiteral("job=$(readlink -f /proc/self/fd/3)\n"
+    stubs.Write("ffmpeg", QStringLiteral("job='%2'\n"
                                          "mv \"$job\" \"$job.moved\" && ln -s '%1' \"$job\"\n")
-                              .arg(QString::fromStdString(m_root + "/elsewhere")));
+                              .arg(QString::fromStdString(m_root + "/elsewhere"), QString::fromStdString(Out() + "/Rec_b.jpg")));
     ASSERT_TRUE(QFile::link(QStringLiteral(ZELMAR_OUTPUT_DIR) + "/ZelmarImageParser", stubs.FilePath("ZelmarImageParser")));
 
     const QByteArray jpeg = SampleJpeg(120, 90);

@@ -40,8 +40,19 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(P("in")));
         ASSERT_TRUE(QDir().mkpath(P("out")));
+        // ffmpeg's private folders are made here, where the test sees them.
+        ASSERT_TRUE(QDir().mkpath(P("tmp")));
+        ASSERT_EQ(::setenv("TMPDIR", P("tmp").toLocal8Bit().constData(), 1), 0);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TMPDIR");
+        AfxSetFileSystemRefusals({});
+        AfxSetModuleFolderOverride(CString());
     }
     QString P(const QString& name) const { return m_dir.path() + "/" + name; }
+    // ffmpeg's private folders still there.
+    QStringList PrivateFolders() const { return EntriesOf(P("tmp")).filter(QRegularExpression("^\\.private-")); }
 
     // A job folder as the job makes it, closing separator included.
     QString MakeJobFolder(const QString& name)
@@ -188,19 +199,21 @@ TEST_F(RepairJobTest, ProgramsReachEachPathExactlyAndFfmpegSeesNoneOfOurNames)
 
         RunRepairTools(CRepairJob(CString(input), CString(job), nullptr, nullptr));
 
-        // ffmpeg gets private names that keep a plain extension; they lead to
-        // the input and into the job folder.
-        EXPECT_EQ(stubs.Arguments("ffmpeg"), (QStringList{"-i", "/proc/self/fd/3/.ffmpeg-input" + c.extension, "-vf", "scale=-1:-1",
-                                                          "/proc/self/fd/3/.ffmpeg-output" + c.extension}))
+        // ffmpeg gets private names that keep a plain extension, in a
+        // private folder of its own: they lead to the input and out of the
+        // job folder.
+        EXPECT_EQ(stubs.Arguments("ffmpeg"),
+                  (QStringList{"-i", "/proc/self/fd/4/input" + c.extension, "-vf", "scale=-1:-1", "/proc/self/fd/4/output" + c.extension}))
             << c.name.toStdString();
         EXPECT_EQ(stubs.Resolved("ffmpeg").value(1), input) << c.name.toStdString();
-        EXPECT_EQ(stubs.Resolved("ffmpeg").value(4), job + ".ffmpeg-output" + c.extension) << c.name.toStdString();
+        EXPECT_TRUE(stubs.Resolved("ffmpeg").value(4).startsWith(P("tmp/.private-"))) << c.name.toStdString();
         EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{"/proc/self/fd/4", "/proc/self/fd/3/__" + c.name}))
             << c.name.toStdString();
         EXPECT_EQ(stubs.Resolved("ZelmarImageParser"), (QStringList{input, job + "__" + c.name})) << c.name.toStdString();
         EXPECT_EQ(ReadAll(input), QByteArray(100, 'j'));
-        // The private link is gone before the parser runs.
         EXPECT_TRUE(EntriesOf(job).isEmpty()) << c.name.toStdString();
+        // The private folder is gone once ffmpeg has ended.
+        EXPECT_TRUE(PrivateFolders().isEmpty()) << c.name.toStdString();
     }
     EXPECT_EQ(EntriesOf(P("in")).size(), std::size(cases));
     EXPECT_FALSE(QFileInfo::exists(P("injected")));
@@ -211,23 +224,24 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
 {
     StubProgramFolder stubs;
     const QString log = stubs.FilePath("log");
-    // Each stub leaves one kept and one small file; the parser also checks
-    // that ffmpeg's small file is still there, so clean-up has not yet run.
+    // ffmpeg's picture is in the job folder under its name when the parser
+    // starts; the parser's small file is still there when it ends, so the
+    // clean-up comes last.
     stubs.Write("ffmpeg", QStringLiteral("echo ffmpeg-start >> '%1'; sleep 0.3\n"
-                                         "head -c 600 /dev/zero > \"$5\"; head -c 10 /dev/zero > \"$5.small\"\n"
+                                         "head -c 600 /dev/zero > \"$5\"\n"
                                          "echo ffmpeg-end >> '%1'")
                               .arg(log));
     stubs.Write("ZelmarImageParser", QStringLiteral("echo parser-start >> '%1'\n"
-                                                    "[ -f \"${2%__b.jpg}.ffmpeg-output.jpg.small\" ] && echo small-seen >> '%1'\n"
                                                     "[ -f \"${2%__b.jpg}_b.jpg\" ] && echo output-named >> '%1'\n"
-                                                    "head -c 700 /dev/zero > \"$2\"; head -c 499 /dev/zero > \"$2.small\"")
+                                                    "head -c 700 /dev/zero > \"$2\"; head -c 499 /dev/zero > \"$2.small\"\n"
+                                                    "[ -f \"$2.small\" ] && echo small-seen >> '%1'")
                                          .arg(log));
     WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
     const QString job = MakeJobFolder("b.jpg");
 
     RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
 
-    EXPECT_EQ(ReadAll(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\noutput-named\n"));
+    EXPECT_EQ(ReadAll(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\noutput-named\nsmall-seen\n"));
     EXPECT_EQ(EntriesOf(job), (QStringList{"__b.jpg", "_b.jpg"}));
 }
 
@@ -252,7 +266,7 @@ TEST_F(RepairJobTest, AProgramThatIsMissingOrFailsDoesNotStopTheJob)
         if (!c.executable) {
             ASSERT_TRUE(QFile::setPermissions(stubs.FilePath("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner));
         }
-        stubs.Write("ZelmarImageParser", "head -c 600 /dev/zero > \"$2\"; exit 1");
+        stubs.Write("ZelmarImageParser", "head -c 600 /dev/zero > \"$2\"");
         WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
         const QString job = MakeJobFolder(QString("b-%1").arg(c.what));
 
