@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cstring>
@@ -31,7 +30,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,15 +42,46 @@ namespace {
 // turn those into U+FFFD.
 using Bytes = std::string;
 
-// Runs a program to its end; its output when it succeeded.
+// Runs a program to its end; its output when it succeeded. Started the way
+// the program starts its own (posix_spawn), which ThreadSanitizer follows.
 std::optional<QByteArray> Run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    char output[] = "/tmp/card-mount-output-XXXXXX";
+    const int fd = ::mkstemp(output);
+    if (fd < 0)
         return std::nullopt;
-    return process.readAll();
+    ::unlink(output);
+    std::vector<std::string> args{program.toStdString()};
+    for (const QString& argument : arguments)
+        args.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& argument : args)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    const char* path = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    char* env[] = {const_cast<char*>(path), nullptr};
+    pid_t pid = -1;
+    const int error = ::posix_spawnp(&pid, args.front().c_str(), &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (error == 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    QByteArray text;
+    char buffer[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(fd);
+    if (error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
 }
 
 // A card's file system in an image file, mounted through FUSE at a folder;
