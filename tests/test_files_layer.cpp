@@ -283,6 +283,7 @@ TEST_F(FilesLayerTest, OnlyAPlainFileOpensAndAFifoNeverWaits)
     ASSERT_TRUE(QFile::link(P("plain.jpg"), P("link.jpg")));
     ASSERT_EQ(::mkfifo(P("fifo.jpg").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(P("folder.jpg")));
+    AfxGetFileAttributesNotingLinks(C(P("link.jpg")));
     for (const QString& path : {P("plain.jpg"), P("link.jpg")}) {
         const int fd = AfxOpenPlainFile(C(path));
         ASSERT_GE(fd, 0);
@@ -364,25 +365,34 @@ TEST(FilesLayerRootTest, AFolderOfAnotherOwnerNeverOpens)
     EXPECT_LT(AfxOpenFolderNoFollow(C(made)), 0);
 }
 
-TEST_F(FilesLayerTest, APathQueuedAsAFileOpensOnlyWhileItIsNoLink)
+TEST_F(FilesLayerTest, APathOpensThroughALinkOnlyWhereOneWasNoted)
 {
     WriteFile(P("plain.jpg"), 10);
     WriteFile(P("other.jpg"), 20);
     ASSERT_TRUE(QFile::link(P("other.jpg"), P("link.jpg")));
-    AfxRememberPathKind(C(P("plain.jpg")));
-    AfxRememberPathKind(C(P("link.jpg")));
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("plain.jpg"))), DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("link.jpg"))), DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("missing.jpg"))), INVALID_FILE_ATTRIBUTES);
 
     int fd = AfxOpenPlainFile(C(P("plain.jpg")));
     EXPECT_GE(fd, 0);
     AfxCloseFile(fd);
-    // A link noted as one is followed as before.
+    // A link noted as one is followed.
     fd = AfxOpenPlainFile(C(P("link.jpg")));
     EXPECT_GE(fd, 0);
     AfxCloseFile(fd);
 
+    // A plain file that has become a link is not.
     ASSERT_TRUE(QFile::remove(P("plain.jpg")));
     ASSERT_TRUE(QFile::link(P("other.jpg"), P("plain.jpg")));
     EXPECT_LT(AfxOpenPlainFile(C(P("plain.jpg"))), 0);
+    // Nor a link that was found to be a plain file since.
+    ASSERT_TRUE(QFile::remove(P("link.jpg")));
+    WriteFile(P("link.jpg"), 10);
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("link.jpg"))), DWORD(FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(QFile::remove(P("link.jpg")));
+    ASSERT_TRUE(QFile::link(P("other.jpg"), P("link.jpg")));
+    EXPECT_LT(AfxOpenPlainFile(C(P("link.jpg"))), 0);
 }
 
 TEST_F(FilesLayerTest, APrivateFolderIsTheUsersAloneAndGoesWhole)

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 #include <string>
 #include <sys/stat.h>
@@ -33,8 +34,8 @@ struct MadeFolder {
     bool ownerAccepted = false;
 };
 std::map<std::string, MadeFolder> g_madeFolders;
-// Whether each path noted by AfxRememberPathKind was a link itself then.
-std::map<std::string, bool> g_pathWasLink;
+// The paths that AfxGetFileAttributesNotingLinks found to be links.
+std::set<std::string> g_linkPaths;
 
 // The path's bytes without closing separators; "/" stays.
 std::string LocalTrimmed(const CString& path)
@@ -90,14 +91,8 @@ void RemoveEntriesIn(int folder)
     }
 }
 
-}  // namespace
-
-DWORD GetFileAttributesW(const CString& path)
+DWORD AttributesOf(const struct stat& st, const CString& path)
 {
-    struct stat st;
-    if (path.IsEmpty() || ::stat(path.ToLocal8Bit().c_str(), &st) != 0)
-        return INVALID_FILE_ATTRIBUTES;
-
     DWORD attributes = 0;
     if (S_ISDIR(st.st_mode))
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -109,6 +104,36 @@ DWORD GetFileAttributesW(const CString& path)
     if (name.GetLength() > 0 && name[0] == L'.' && name != L"." && name != L"..")
         attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace
+
+DWORD GetFileAttributesW(const CString& path)
+{
+    struct stat st;
+    if (path.IsEmpty() || ::stat(path.ToLocal8Bit().c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(st, path);
+}
+
+DWORD AfxGetFileAttributesNotingLinks(const CString& path)
+{
+    // One look for a path that is no link, as GetFileAttributesW's.
+    const std::string local = path.ToLocal8Bit();
+    struct stat st;
+    if (local.empty() || ::lstat(local.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    const bool link = S_ISLNK(st.st_mode);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (link)
+            g_linkPaths.insert(local);
+        else if (!g_linkPaths.empty())
+            g_linkPaths.erase(local);
+    }
+    if (link && ::stat(local.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(st, path);
 }
 
 BOOL CreateDirectoryW(const CString& path, void* /*securityAttributes*/)
@@ -367,16 +392,6 @@ int AfxOpenFolderNoFollow(const CString& path)
     return fd;
 }
 
-void AfxRememberPathKind(const CString& path)
-{
-    const std::string local = path.ToLocal8Bit();
-    struct stat st;
-    if (local.empty() || ::lstat(local.c_str(), &st) != 0)
-        return;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_pathWasLink[local] = S_ISLNK(st.st_mode);
-}
-
 int AfxOpenPlainFile(const CString& path)
 {
     if (path.IsEmpty())
@@ -385,8 +400,7 @@ int AfxOpenPlainFile(const CString& path)
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        const auto noted = g_pathWasLink.find(local);
-        if (noted != g_pathWasLink.end() && !noted->second)
+        if (g_linkPaths.count(local) == 0)
             flags |= O_NOFOLLOW;
     }
     const int fd = ::open(local.c_str(), flags);

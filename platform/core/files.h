@@ -22,6 +22,10 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;  // a plain file with no ot
 // included, or the path cannot be queried.
 DWORD GetFileAttributesW(const CString& path);
 
+// GetFileAttributesW, noting whether the path is itself a link now: a path
+// found to be one is later opened through the link, any other never is.
+DWORD AfxGetFileAttributesNotingLinks(const CString& path);
+
 // One folder; the process umask gives it its rights. FALSE when it exists
 // already or cannot be made.
 BOOL CreateDirectoryW(const CString& path, void* securityAttributes);
@@ -84,12 +88,9 @@ void AfxSetFileSystemRefusals(const FileSystemRefusals& refusals);
 // the user's, or, where CreateDirectoryW made a folder at this path, any
 // other folder than the one it made (a folder swapped in).
 int AfxOpenFolderNoFollow(const CString& path);
-// Notes whether the path is itself a link now; AfxOpenPlainFile later opens
-// it only while it still is the same kind.
-void AfxRememberPathKind(const CString& path);
 // Opens a plain file for reading, without ever waiting on a FIFO or device.
-// -1 when the path names anything but a plain file (links followed), and
-// when a path noted as no link by AfxRememberPathKind has become one.
+// -1 when the path names anything but a plain file. A link at the path is
+// followed only where AfxGetFileAttributesNotingLinks last found one.
 int AfxOpenPlainFile(const CString& path);
 void AfxCloseFile(int fd);
 // A path that reaches what the descriptor holds open, whatever becomes of
