@@ -230,8 +230,9 @@ TEST_F(RepairFileTest, ShowsTheAnalysingTextWhileTheProgramsRun)
         done = true;
     });
 
+    // The text is posted to this thread and may land after ffmpeg started.
     QDeadlineTimer deadline(20000);
-    while (!m_stubs.WasRun("ffmpeg") && !deadline.hasExpired())
+    while (!(m_stubs.WasRun("ffmpeg") && m_label->text() == "Analysing file please wait...") && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(m_label->text(), "Analysing file please wait...");
     EXPECT_EQ(m_bar->value(), 0);
