@@ -1,10 +1,10 @@
 // Per-file cost of a repair run whose two programs end at once: the real
 // progress dialog and its worker over a queue of files, against the floor of
-// the same work done bare (the job folder made and opened without following
-// links, the input opened, FFmpeg's private link made and removed and its
-// output moved, two programs started with their standard streams on
-// /dev/null and the two open files at 3 and 4, and awaited, the folder listed
-// and removed). Both stand-in programs are /bin/true. Rounds alternate.
+// the same work done bare (the job folder made and looked at, opened without
+// following links and looked at again, the input opened, FFmpeg's private
+// folder made with its link to the input and removed, its output looked
+// for, two programs started with their standard streams on /dev/null and two
+// open files at 3 and 4, and awaited, the folder listed and removed). Both stand-in programs are /bin/true. Rounds alternate.
 // Usage: bench_repair_run [files] [rounds]
 #include "queue/TorvaneDlg.h"
 #include "run/DlgProgressNew.h"
@@ -38,7 +38,8 @@ namespace {
 
 const char kTrue[] = "/bin/true";
 
-// One program started and awaited, as bare as the job allows.
+// One program started and awaited, as bare as the job allows; `folder` and
+// `input` are handed on at 3 and 4.
 void SpawnAndWait(const std::string& program, const std::vector<std::string>& arguments, int devNull, int folder, int input)
 {
     std::vector<char*> argv;
@@ -69,16 +70,29 @@ double Floor(const std::vector<std::string>& inputs, const std::string& out)
     for (const std::string& input : inputs) {
         const std::string name = input.substr(input.rfind('/') + 1);
         const std::string job = out + "/Rec_" + name + "/";
-        ::mkdir(job.c_str(), 0777);
-        const int folder = ::open(job.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
+        const int parent = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::mkdirat(parent, ("Rec_" + name).c_str(), 0777);
+        ::fstatat(parent, ("Rec_" + name).c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        ::close(parent);
+        const int folder = ::open(job.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder >= 0)
+            ::fstat(folder, &st);
+        const int in = ::open(input.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (folder >= 0 && in >= 0 && ::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
-            ::symlinkat("/proc/self/fd/4", folder, ".ffmpeg-input.jpg");
-            SpawnAndWait(kTrue, {"-i", "/proc/self/fd/3/.ffmpeg-input.jpg", "-vf", "scale=-1:-1", "/proc/self/fd/3/.ffmpeg-output.jpg"},
-                         devNull, folder, in);
-            ::unlinkat(folder, ".ffmpeg-input.jpg", 0);
-            ::renameat(folder, ".ffmpeg-output.jpg", folder, ("_" + name).c_str());
+            std::string priv = "/tmp/.private-XXXXXX";
+            if (::mkdtemp(priv.data())) {
+                const int privFd = ::open(priv.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                ::symlinkat("/proc/self/fd/3", privFd, "input.jpg");
+                SpawnAndWait(kTrue, {"-i", "/proc/self/fd/4/input.jpg", "-vf", "scale=-1:-1", "/proc/self/fd/4/output.jpg"}, devNull, in,
+                             privFd);
+                const int output = ::openat(privFd, "output.jpg", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (output >= 0)
+                    ::close(output);
+                ::unlinkat(privFd, "input.jpg", 0);
+                ::close(privFd);
+                ::rmdir(priv.c_str());
+            }
             SpawnAndWait(kTrue, {"/proc/self/fd/4", "/proc/self/fd/3/__" + name}, devNull, folder, in);
         }
         if (in >= 0)

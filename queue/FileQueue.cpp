@@ -93,8 +93,9 @@ void CTorvaneDlg::AddFilesToList(CList<CString>& lstFiles)
 
         // A missing path has every bit set, the directory bit included. FIFOs,
         // sockets and devices are no photos: reading one could block the
-        // repair for ever.
-        const DWORD dwAttributes = GetFileAttributesW(strPath);
+        // repair for ever. A path queued as no link is refused at its turn
+        // if it has become one: it no longer names what was queued.
+        const DWORD dwAttributes = AfxGetFileAttributesNotingLinks(strPath);
         if (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
             setQueued.erase(itQueued);
             continue;

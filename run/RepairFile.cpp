@@ -10,13 +10,21 @@
 
 CString MakeUniqueFolderPath(CString strBase, CString strName)
 {
-    CString strCandidate = strBase + strName + PATH_SEP;
+    // A name longer than the file system takes is cut to fit, counter
+    // included, by whole characters of the file's name.
+    const int nSep = strBase.ReverseFind(PATH_SEP);
+    const CString strFolder = nSep < 0 ? CString(L".") : nSep == 0 ? CString(PATH_SEP)
+                                                                   : strBase.Left(nSep);
+    const int nRoom = AfxMaxNameLength(strFolder) - int(strBase.Mid(nSep + 1).ToLocal8Bit().size());
+
+    CString strCandidate = strBase + FitNameToLength(strName, nRoom, false) + PATH_SEP;
     if (_waccess(strCandidate, 0) != 0)
         return strCandidate;
 
     for (int n = 0;; ++n) {
-        CString strNumbered;
-        strNumbered.Format(L"%s(%d)", strName, n);
+        CString strCounter;
+        strCounter.Format(L"(%d)", n);
+        CString strNumbered = FitNameToLength(strName, nRoom - strCounter.GetLength(), false) + strCounter;
         strCandidate = strBase + strNumbered + PATH_SEP;
         if (_waccess(strCandidate, 0) != 0)
             return strCandidate;
@@ -40,15 +48,23 @@ void CTorvaneDlg::RepairFile(CString /*strReference*/, CString strPhotoFile, CWn
     CString strBase = strRoot + L"Rec_";
 
     // The job folder must be one this job made: when something took the
-    // chosen name before the folder was made, the next free name is chosen.
-    // A folder that cannot be made shows later as an empty job folder.
+    // chosen name before the folder was made, or put another folder in its
+    // place right after, the next free name is chosen. A folder that cannot
+    // be made shows later as an empty job folder. The bound only keeps a file
+    // system that never shows a new folder as ours from holding the run.
     CDirectoryManager directoryManager;
-    for (;;) {
+    for (int nRefused = 0; nRefused < 100; ++nRefused) {
         strJobFolder = MakeUniqueFolderPath(strBase, strFileName);
         bool bMade = false;
         directoryManager.CreateDirectories(strJobFolder, &bMade);
-        if (bMade || _waccess(strJobFolder, 0) != 0)
+        if (bMade) {
+            const int nFolder = AfxOpenFolderNoFollow(strJobFolder);
+            AfxCloseFile(nFolder);
+            if (nFolder >= 0)
+                break;
+        } else if (_waccess(strJobFolder, 0) != 0) {
             break;
+        }
     }
 
     pInfoWnd->SetWindowText(L"");

@@ -9,6 +9,7 @@ packages=(
     ffmpeg shared-mime-info xdg-utils adwaita-icon-theme fonts-dejavu-core
     xvfb xauth python3
     libjpeg62-turbo-dev
+    exfat-fuse exfatprogs dosfstools fusefat fuse3
 )
 missing=()
 for p in "${packages[@]}"; do

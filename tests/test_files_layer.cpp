@@ -288,6 +288,7 @@ TEST_F(FilesLayerTest, OnlyAPlainFileOpensAndAFifoNeverWaits)
     ASSERT_TRUE(QFile::link(P("plain.jpg"), P("link.jpg")));
     ASSERT_EQ(::mkfifo(P("fifo.jpg").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(P("folder.jpg")));
+    AfxGetFileAttributesNotingLinks(C(P("link.jpg")));
     for (const QString& path : {P("plain.jpg"), P("link.jpg")}) {
         const int fd = AfxOpenPlainFile(C(path));
         ASSERT_GE(fd, 0);
@@ -299,15 +300,130 @@ TEST_F(FilesLayerTest, OnlyAPlainFileOpensAndAFifoNeverWaits)
         EXPECT_LT(AfxOpenPlainFile(C(path)), 0) << path.toStdString();
 }
 
-TEST_F(FilesLayerTest, MovingAFileNeverReplacesAnother)
+TEST_F(FilesLayerTest, ACopyIsNewWholeOrGone)
 {
-    WriteFile(P("a"), 10);
+    WriteFile(P("a"), 200000);
     WriteFile(P("b"), 20);
-    EXPECT_FALSE(MoveFileW(C(P("a")), C(P("b"))));
+    ASSERT_TRUE(QFile::link(P("elsewhere"), P("link")));
+
+    // Never over a file or through a link at the new name.
+    EXPECT_FALSE(CopyFileW(C(P("a")), C(P("b")), TRUE));
     EXPECT_EQ(QFileInfo(P("b")).size(), 20);
-    EXPECT_TRUE(MoveFileW(C(P("a")), C(P("c"))));
-    EXPECT_EQ(QFileInfo(P("c")).size(), 10);
-    EXPECT_FALSE(QFileInfo::exists(P("a")));
+    EXPECT_FALSE(CopyFileW(C(P("a")), C(P("link")), TRUE));
+    EXPECT_FALSE(QFileInfo::exists(P("elsewhere")));
+    EXPECT_FALSE(CopyFileW(C(P("missing")), C(P("c")), TRUE));
+    EXPECT_FALSE(QFileInfo::exists(P("c")));
+
+    ASSERT_TRUE(CopyFileW(C(P("a")), C(P("c")), TRUE));
+    EXPECT_EQ(ReadAll(P("c")), ReadAll(P("a")));
+
+    // A disk that fills on the way keeps no part of the copy.
+    for (std::uint64_t room : {std::uint64_t(0), std::uint64_t(4096), std::uint64_t(199999)}) {
+        AfxSetFileSystemRefusals({false, room});
+        EXPECT_FALSE(CopyFileW(C(P("a")), C(P("d")), TRUE)) << room;
+        EXPECT_FALSE(QFileInfo::exists(P("d"))) << room;
+    }
+    AfxSetFileSystemRefusals({false, std::uint64_t(200000)});
+    EXPECT_TRUE(CopyFileW(C(P("a")), C(P("d")), TRUE));
+    AfxSetFileSystemRefusals({});
+    EXPECT_EQ(QFileInfo(P("d")).size(), 200000);
+}
+
+TEST_F(FilesLayerTest, AFolderMadeHereOpensOnlyWhileItIsTheSameOne)
+{
+    const QString made = P("made");
+    ASSERT_TRUE(CreateDirectoryW(C(made), nullptr));
+    int fd = AfxOpenFolderNoFollow(C(made + "/"));
+    EXPECT_GE(fd, 0);
+    AfxCloseFile(fd);
+
+    // Another folder renamed into its place, even one of this user's.
+    ASSERT_TRUE(QDir().mkpath(P("other")));
+    ASSERT_TRUE(QDir().rename(made, P("made.away")));
+    ASSERT_TRUE(QDir().rename(P("other"), made));
+    EXPECT_LT(AfxOpenFolderNoFollow(C(made)), 0);
+
+    // Removing the folder forgets it; one made there anew is the one.
+    ASSERT_TRUE(RemoveDirectoryW(C(made)));
+    ASSERT_TRUE(CreateDirectoryW(C(made), nullptr));
+    fd = AfxOpenFolderNoFollow(C(made));
+    EXPECT_GE(fd, 0);
+    AfxCloseFile(fd);
+    EXPECT_FALSE(CreateDirectoryW(C(made + "/"), nullptr)) << "it exists";
+}
+
+TEST(FilesLayerRootTest, AFolderOfAnotherOwnerNeverOpens)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another owner needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("theirs");
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+    EXPECT_LT(AfxOpenFolderNoFollow(C(path)), 0);
+
+    // Nor one made here and handed to someone else afterwards.
+    const QString made = dir.filePath("made");
+    ASSERT_TRUE(CreateDirectoryW(C(made), nullptr));
+    ASSERT_EQ(::chown(made.toLocal8Bit().constData(), 65534, 65534), 0);
+    EXPECT_LT(AfxOpenFolderNoFollow(C(made)), 0);
+}
+
+TEST_F(FilesLayerTest, APathOpensThroughALinkOnlyWhereOneWasNoted)
+{
+    WriteFile(P("plain.jpg"), 10);
+    WriteFile(P("other.jpg"), 20);
+    ASSERT_TRUE(QFile::link(P("other.jpg"), P("link.jpg")));
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("plain.jpg"))), DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("link.jpg"))), DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("missing.jpg"))), INVALID_FILE_ATTRIBUTES);
+
+    int fd = AfxOpenPlainFile(C(P("plain.jpg")));
+    EXPECT_GE(fd, 0);
+    AfxCloseFile(fd);
+    // A link noted as one is followed.
+    fd = AfxOpenPlainFile(C(P("link.jpg")));
+    EXPECT_GE(fd, 0);
+    AfxCloseFile(fd);
+
+    // A plain file that has become a link is not.
+    ASSERT_TRUE(QFile::remove(P("plain.jpg")));
+    ASSERT_TRUE(QFile::link(P("other.jpg"), P("plain.jpg")));
+    EXPECT_LT(AfxOpenPlainFile(C(P("plain.jpg"))), 0);
+    // Nor a link that was found to be a plain file since.
+    ASSERT_TRUE(QFile::remove(P("link.jpg")));
+    WriteFile(P("link.jpg"), 10);
+    EXPECT_EQ(AfxGetFileAttributesNotingLinks(C(P("link.jpg"))), DWORD(FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(QFile::remove(P("link.jpg")));
+    ASSERT_TRUE(QFile::link(P("other.jpg"), P("link.jpg")));
+    EXPECT_LT(AfxOpenPlainFile(C(P("link.jpg"))), 0);
+}
+
+TEST_F(FilesLayerTest, APrivateFolderIsTheUsersAloneAndGoesWhole)
+{
+    const CString folder = AfxCreatePrivateFolder();
+    ASSERT_FALSE(folder.IsEmpty());
+    struct stat st;
+    ASSERT_EQ(::lstat(folder.ToLocal8Bit().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    WriteFile(folder.q() + "/out.jpg", 10);
+    ASSERT_TRUE(CreateSymbolicLinkW(folder + L"/in.jpg", C(P("nowhere")), 0));
+
+    AfxSetFileSystemRefusals({true, std::nullopt});
+    EXPECT_FALSE(CreateSymbolicLinkW(folder + L"/again.jpg", C(P("nowhere")), 0));
+    AfxSetFileSystemRefusals({});
+
+    AfxRemovePrivateFolder(folder);
+    EXPECT_NE(::lstat(folder.ToLocal8Bit().c_str(), &st), 0);
+}
+
+TEST_F(FilesLayerTest, TheNameLimitIsTheFileSystems)
+{
+    EXPECT_EQ(AfxMaxNameLength(C(m_dir.path())), 255);
+    EXPECT_EQ(AfxMaxNameLength(C(P("missing"))), 255);
 }
 
 TEST_F(FilesLayerTest, AShownNameIsTakenBackToItsOneFileOrRefused)

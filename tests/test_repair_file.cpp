@@ -114,10 +114,9 @@ TEST_F(RepairFileTest, ChoosesCreatesAndHandsOverTheJobFolder)
             EXPECT_FALSE(m_stubs.WasRun("ZelmarImageParser"));
         } else {
             const QString extension = "." + QFileInfo(name).suffix();
-            EXPECT_EQ(m_stubs.Arguments("ffmpeg"), (QStringList{"-i", "/proc/self/fd/3/.ffmpeg-input" + extension, "-vf", "scale=-1:-1",
-                                                                "/proc/self/fd/3/.ffmpeg-output" + extension}));
+            EXPECT_EQ(m_stubs.Arguments("ffmpeg"),
+                      (QStringList{"-i", "/proc/self/fd/4/input" + extension, "-vf", "scale=-1:-1", "/proc/self/fd/4/output" + extension}));
             EXPECT_EQ(m_stubs.Resolved("ffmpeg").value(1), photo);
-            EXPECT_EQ(m_stubs.Resolved("ffmpeg").value(4), job + ".ffmpeg-output" + extension);
             EXPECT_EQ(m_stubs.Arguments("ZelmarImageParser"), (QStringList{"/proc/self/fd/4", "/proc/self/fd/3/__" + name}));
             EXPECT_EQ(m_stubs.Resolved("ZelmarImageParser"), (QStringList{photo, job + "__" + name}));
         }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +41,19 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir().mkpath(P("in")));
         ASSERT_TRUE(QDir().mkpath(P("out")));
+        // ffmpeg's private folders are made here, where the test sees them.
+        ASSERT_TRUE(QDir().mkpath(P("tmp")));
+        ASSERT_EQ(::setenv("TMPDIR", P("tmp").toLocal8Bit().constData(), 1), 0);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TMPDIR");
+        AfxSetFileSystemRefusals({});
+        AfxSetModuleFolderOverride(CString());
     }
     QString P(const QString& name) const { return m_dir.path() + "/" + name; }
+    // ffmpeg's private folders still there.
+    QStringList PrivateFolders() const { return EntriesOf(P("tmp")).filter(QRegularExpression("^\\.private-")); }
 
     // A job folder as the job makes it, closing separator included.
     QString MakeJobFolder(const QString& name)
@@ -188,19 +200,21 @@ TEST_F(RepairJobTest, ProgramsReachEachPathExactlyAndFfmpegSeesNoneOfOurNames)
 
         RunRepairTools(CRepairJob(CString(input), CString(job), nullptr, nullptr));
 
-        // ffmpeg gets private names that keep a plain extension; they lead to
-        // the input and into the job folder.
-        EXPECT_EQ(stubs.Arguments("ffmpeg"), (QStringList{"-i", "/proc/self/fd/3/.ffmpeg-input" + c.extension, "-vf", "scale=-1:-1",
-                                                          "/proc/self/fd/3/.ffmpeg-output" + c.extension}))
+        // ffmpeg gets private names that keep a plain extension, in a
+        // private folder of its own: they lead to the input and out of the
+        // job folder.
+        EXPECT_EQ(stubs.Arguments("ffmpeg"),
+                  (QStringList{"-i", "/proc/self/fd/4/input" + c.extension, "-vf", "scale=-1:-1", "/proc/self/fd/4/output" + c.extension}))
             << c.name.toStdString();
         EXPECT_EQ(stubs.Resolved("ffmpeg").value(1), input) << c.name.toStdString();
-        EXPECT_EQ(stubs.Resolved("ffmpeg").value(4), job + ".ffmpeg-output" + c.extension) << c.name.toStdString();
+        EXPECT_TRUE(stubs.Resolved("ffmpeg").value(4).startsWith(P("tmp/.private-"))) << c.name.toStdString();
         EXPECT_EQ(stubs.Arguments("ZelmarImageParser"), (QStringList{"/proc/self/fd/4", "/proc/self/fd/3/__" + c.name}))
             << c.name.toStdString();
         EXPECT_EQ(stubs.Resolved("ZelmarImageParser"), (QStringList{input, job + "__" + c.name})) << c.name.toStdString();
         EXPECT_EQ(ReadAll(input), QByteArray(100, 'j'));
-        // The private link is gone before the parser runs.
         EXPECT_TRUE(EntriesOf(job).isEmpty()) << c.name.toStdString();
+        // The private folder is gone once ffmpeg has ended.
+        EXPECT_TRUE(PrivateFolders().isEmpty()) << c.name.toStdString();
     }
     EXPECT_EQ(EntriesOf(P("in")).size(), std::size(cases));
     EXPECT_FALSE(QFileInfo::exists(P("injected")));
@@ -211,23 +225,24 @@ TEST_F(RepairJobTest, ParserStartsAfterFfmpegHasEndedAndCleanUpFollows)
 {
     StubProgramFolder stubs;
     const QString log = stubs.FilePath("log");
-    // Each stub leaves one kept and one small file; the parser also checks
-    // that ffmpeg's small file is still there, so clean-up has not yet run.
+    // ffmpeg's picture is in the job folder under its name when the parser
+    // starts; the parser's small file is still there when it ends, so the
+    // clean-up comes last.
     stubs.Write("ffmpeg", QStringLiteral("echo ffmpeg-start >> '%1'; sleep 0.3\n"
-                                         "head -c 600 /dev/zero > \"$5\"; head -c 10 /dev/zero > \"$5.small\"\n"
+                                         "head -c 600 /dev/zero > \"$5\"\n"
                                          "echo ffmpeg-end >> '%1'")
                               .arg(log));
     stubs.Write("ZelmarImageParser", QStringLiteral("echo parser-start >> '%1'\n"
-                                                    "[ -f \"${2%__b.jpg}.ffmpeg-output.jpg.small\" ] && echo small-seen >> '%1'\n"
                                                     "[ -f \"${2%__b.jpg}_b.jpg\" ] && echo output-named >> '%1'\n"
-                                                    "head -c 700 /dev/zero > \"$2\"; head -c 499 /dev/zero > \"$2.small\"")
+                                                    "head -c 700 /dev/zero > \"$2\"; head -c 499 /dev/zero > \"$2.small\"\n"
+                                                    "[ -f \"$2.small\" ] && echo small-seen >> '%1'")
                                          .arg(log));
     WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
     const QString job = MakeJobFolder("b.jpg");
 
     RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
 
-    EXPECT_EQ(ReadAll(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\nsmall-seen\noutput-named\n"));
+    EXPECT_EQ(ReadAll(log), QByteArray("ffmpeg-start\nffmpeg-end\nparser-start\noutput-named\nsmall-seen\n"));
     EXPECT_EQ(EntriesOf(job), (QStringList{"__b.jpg", "_b.jpg"}));
 }
 
@@ -252,7 +267,7 @@ TEST_F(RepairJobTest, AProgramThatIsMissingOrFailsDoesNotStopTheJob)
         if (!c.executable) {
             ASSERT_TRUE(QFile::setPermissions(stubs.FilePath("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner));
         }
-        stubs.Write("ZelmarImageParser", "head -c 600 /dev/zero > \"$2\"; exit 1");
+        stubs.Write("ZelmarImageParser", "head -c 600 /dev/zero > \"$2\"");
         WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
         const QString job = MakeJobFolder(QString("b-%1").arg(c.what));
 
@@ -380,4 +395,101 @@ TEST_F(RepairJobTest, RealFfmpegReadsAndWritesEachPictureTypeByItsOwnNameOnly)
         }
     }
     AfxSetModuleFolderOverride(CString());
+}
+
+TEST_F(RepairJobTest, AnOutputIsKeptOnlyWhenItsProgramFinishedIt)
+{
+    // What each stand-in leaves, and whether its output counts: a program
+    // that ended in failure, or whose picture could not be written whole,
+    // leaves nothing.
+    struct Case {
+        const char* what;
+        QString ffmpeg;
+        QString parser;
+        std::optional<std::uint64_t> room;
+        QStringList kept;
+    };
+    const QString write = "head -c 9000 /dev/urandom > \"$5\"";
+    const QString parse = "head -c 7000 /dev/urandom > \"$2\"";
+    const Case cases[] = {
+        {"both finish", write, parse, std::nullopt, {"__b.jpg", "_b.jpg"}},
+        {"ffmpeg fails after writing", write + "; exit 1", parse, std::nullopt, {"__b.jpg"}},
+        {"ffmpeg is killed after writing", write + "; kill -KILL $$", parse, std::nullopt, {"__b.jpg"}},
+        {"the parser fails after writing", write, parse + "; head -c 600 /dev/zero > \"$2.part\"; exit 5", std::nullopt, {"_b.jpg"}},
+        {"the disk fills while copying", write, parse, std::uint64_t(4096), {"__b.jpg"}},
+        {"both fail", write + "; exit 1", parse + "; exit 5", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        StubProgramFolder stubs;
+        stubs.Write("ffmpeg", c.ffmpeg);
+        stubs.Write("ZelmarImageParser", c.parser);
+        WriteFile(P("in/b.jpg"), QByteArray(100, 'j'));
+        const QString job = MakeJobFolder(QString("b-%1").arg(c.what));
+        AfxSetFileSystemRefusals({false, c.room});
+
+        RunRepairTools(CRepairJob(CString(P("in/b.jpg")), CString(job), nullptr, nullptr));
+
+        AfxSetFileSystemRefusals({});
+        EXPECT_EQ(EntriesOf(job), c.kept) << c.what;
+        if (c.kept.contains("_b.jpg")) {
+            EXPECT_EQ(QFileInfo(job + "_b.jpg").size(), 9000) << c.what;
+        }
+        EXPECT_TRUE(PrivateFolders().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(RepairJobTest, RealFfmpegRepairsWhereNoLinkCanBeMade)
+{
+    // Links refused everywhere, as on a card's file system: ffmpeg reads the
+    // input by its contents alone, and its picture still lands under its
+    // name.
+    AfxSetModuleFolderOverride(CString(QStringLiteral(ZELMAR_OUTPUT_DIR)));
+    AfxSetFileSystemRefusals({true, std::nullopt});
+
+    const QImage sound = QImage::fromData(SampleJpeg(150, 100)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(sound.save(P("in/sound.png"), "PNG"));
+    const QByteArray jpeg = SampleJpeg(180, 120);
+    WriteFile(P("in/cut.jpg"), jpeg.left(jpeg.size() * 3 / 4));
+    const std::pair<QString, QSize> cases[] = {{"sound.png", QSize(150, 100)}, {"cut.jpg", QSize(180, 120)}};
+    for (const auto& [name, size] : cases) {
+        const QString job = MakeJobFolder(name);
+        RunRepairTools(CRepairJob(CString(P("in/" + name)), CString(job), nullptr, nullptr));
+        EXPECT_EQ(QImage(job + "_" + name).size(), size) << name.toStdString();
+        // Nothing hidden is left behind, in the job folder or outside it.
+        for (const QString& entry : EntriesOf(job))
+            EXPECT_FALSE(entry.startsWith('.')) << entry.toStdString();
+        EXPECT_TRUE(PrivateFolders().isEmpty());
+    }
+    EXPECT_EQ(QImage(P("in/sound.png")), sound);
+}
+
+TEST(FitNameToLengthTest, CutsWholeCharactersAndKeepsTheExtensionWhenAsked)
+{
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80");  // four bytes, two UTF-16 units
+    const QString accent = QString::fromUtf8("\xC3\xA9");          // two bytes
+    // Lone surrogates stand for bytes that are not UTF-8, one byte each.
+    const QString raw = CString::FromLocal8Bit("\xFF\xFE").q();
+    struct Case {
+        QString name;
+        int max;
+        bool keep;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"short.jpg", 255, true, "short.jpg"},
+        {"abcdef.jpg", 8, true, "abcd.jpg"},
+        {"abcdef.jpg", 8, false, "abcdef.j"},
+        {"ab" + smiley + "cd.jpg", 8, true, "ab.jpg"},
+        {"ab" + smiley + "cd.jpg", 9, true, "ab.jpg"},
+        {"ab" + smiley + "cd.jpg", 10, true, "ab" + smiley + ".jpg"},
+        {accent + accent + accent, 5, false, accent + accent},
+        {"a" + raw + "b.jpg", 6, true, "a" + raw.left(1) + ".jpg"},
+        {"noextension-at-all", 6, true, "noexte"},
+        {"x.averyveryverylongextension", 6, true, "x.aver"},
+    };
+    for (const Case& c : cases) {
+        const CString fitted = FitNameToLength(CString(c.name), c.max, c.keep);
+        EXPECT_EQ(fitted.q(), c.expected) << c.name.toStdString() << " " << c.max;
+        EXPECT_LE(int(fitted.ToLocal8Bit().size()), c.max);
+    }
 }

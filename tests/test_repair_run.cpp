@@ -425,9 +425,9 @@ TEST_F(RepairRunTest, AJobFolderSwappedForALinkFailsAndTheLinkStays)
     QFile small(P("elsewhere/small.jpg"));
     ASSERT_TRUE(small.open(QIODevice::WriteOnly));
     small.close();
-    m_stubs.Write("ffmpeg", QStringLiteral("job=$(readlink -f /proc/self/fd/3); mv \"$job\" \"$job.moved\"; ln -s '%1' \"$job\"\n"
-                                           "head -c 600 /dev/zero > \"$5\"")
-                                .arg(P("elsewhere")));
+    m_stubs.Write("ZelmarImageParser", QStringLiteral("job=$(readlink -f /proc/self/fd/3); mv \"$job\" \"$job.moved\"; ln -s '%1' \"$job\"\n"
+                                                      "head -c 600 /dev/zero > \"$2\"")
+                                           .arg(P("elsewhere")));
     Run({In("a.jpg")}, [&](ObservedProgressDlg& dlg) {
         ASSERT_TRUE(WaitForEnd(dlg));
         EXPECT_EQ(Cell(dlg, 0, 2), CString(L"Process failed"));
@@ -437,5 +437,5 @@ TEST_F(RepairRunTest, AJobFolderSwappedForALinkFailsAndTheLinkStays)
     EXPECT_TRUE(QFileInfo(P("out/Rec_a.jpg")).isSymLink());
     EXPECT_EQ(QDir(P("elsewhere")).entryList(QDir::Files), QStringList{"small.jpg"});
     // What the program wrote went into the folder made for the job.
-    EXPECT_EQ(QFileInfo(P("out/Rec_a.jpg.moved/_a.jpg")).size(), 600);
+    EXPECT_EQ(QFileInfo(P("out/Rec_a.jpg.moved/__a.jpg")).size(), 600);
 }

@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 #include <string>
 #include <sys/stat.h>
@@ -19,20 +22,67 @@ namespace {
 std::mutex g_mutex;
 CString g_moduleFolderOverride;
 CreateDirectoryHook g_createDirectoryHook;
+FileSystemRefusals g_refusals;
+
+// What CreateDirectoryW made, by path: the folder as it was right after it
+// was made, and whether its owner is one the folder may have (the user, or
+// on a file system that gives every entry one owner, its parent's).
+struct MadeFolder {
+    dev_t device = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    bool ownerAccepted = false;
+};
+std::map<std::string, MadeFolder> g_madeFolders;
+// The paths that AfxGetFileAttributesNotingLinks found to be links.
+std::set<std::string> g_linkPaths;
+
+// The path's bytes without closing separators; "/" stays.
+std::string LocalTrimmed(const CString& path)
+{
+    std::string local = path.ToLocal8Bit();
+    while (local.size() > 1 && local.back() == '/')
+        local.pop_back();
+    return local;
+}
 
 bool HasWriteBit(mode_t mode)
 {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-}  // namespace
-
-DWORD GetFileAttributesW(const CString& path)
+// Removes everything inside the open folder, links as links, sub-folders
+// with what they hold.
+void RemoveEntriesIn(int folder)
 {
-    struct stat st;
-    if (path.IsEmpty() || ::stat(path.ToLocal8Bit().c_str(), &st) != 0)
-        return INVALID_FILE_ATTRIBUTES;
+    const int listed = ::dup(folder);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        if (::unlinkat(folder, name.c_str(), 0) == 0)
+            continue;
+        const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0)
+            continue;
+        RemoveEntriesIn(inner);
+        ::close(inner);
+        ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    }
+}
 
+DWORD AttributesOf(const struct stat& st, const CString& path)
+{
     DWORD attributes = 0;
     if (S_ISDIR(st.st_mode))
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -51,6 +101,36 @@ DWORD GetFileAttributesW(const CString& path)
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+}  // namespace
+
+DWORD GetFileAttributesW(const CString& path)
+{
+    struct stat st;
+    if (path.IsEmpty() || ::stat(path.ToLocal8Bit().c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(st, path);
+}
+
+DWORD AfxGetFileAttributesNotingLinks(const CString& path)
+{
+    // One look for a path that is no link, as GetFileAttributesW's.
+    const std::string local = path.ToLocal8Bit();
+    struct stat st;
+    if (local.empty() || ::lstat(local.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    const bool link = S_ISLNK(st.st_mode);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (link)
+            g_linkPaths.insert(local);
+        else if (!g_linkPaths.empty())
+            g_linkPaths.erase(local);
+    }
+    if (link && ::stat(local.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(st, path);
+}
+
 BOOL CreateDirectoryW(const CString& path, void* /*securityAttributes*/)
 {
     CreateDirectoryHook hook;
@@ -62,12 +142,42 @@ BOOL CreateDirectoryW(const CString& path, void* /*securityAttributes*/)
         if (std::optional<BOOL> result = hook(path))
             return *result;
     }
-    return ::mkdir(path.ToLocal8Bit().c_str(), 0777) == 0;
+
+    // Made and looked at through a handle on the parent, so that the look is
+    // at the entry just made, however the path's upper levels change.
+    const std::string local = LocalTrimmed(path);
+    const std::size_t slash = local.rfind('/');
+    const std::string leaf = slash == std::string::npos ? local : local.substr(slash + 1);
+    if (leaf.empty())
+        return ::mkdir(local.c_str(), 0777) == 0;
+    const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                          : local.substr(0, slash);
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return FALSE;
+    const bool made = ::mkdirat(parentFd, leaf.c_str(), 0777) == 0;
+    if (made) {
+        MadeFolder record;
+        struct stat st;
+        struct stat parentSt;
+        if (::fstatat(parentFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && ::fstat(parentFd, &parentSt) == 0) {
+            record = {st.st_dev, st.st_ino, st.st_uid,
+                      st.st_uid == ::geteuid() || (st.st_uid == parentSt.st_uid && st.st_dev == parentSt.st_dev)};
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_madeFolders[local] = record;
+    }
+    ::close(parentFd);
+    return made;
 }
 
 BOOL RemoveDirectoryW(const CString& path)
 {
-    return ::rmdir(path.ToLocal8Bit().c_str()) == 0;
+    if (::rmdir(path.ToLocal8Bit().c_str()) != 0)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_madeFolders.erase(LocalTrimmed(path));
+    return TRUE;
 }
 
 int _wunlink(const CString& path)
@@ -131,33 +241,164 @@ void AfxSetCreateDirectoryHook(CreateDirectoryHook hook)
     g_createDirectoryHook = std::move(hook);
 }
 
-BOOL MoveFileW(const CString& from, const CString& to)
+BOOL CopyFileW(const CString& from, const CString& to, BOOL failIfExists)
 {
-    return ::renameat2(AT_FDCWD, from.ToLocal8Bit().c_str(), AT_FDCWD, to.ToLocal8Bit().c_str(), RENAME_NOREPLACE) == 0;
+    if (!failIfExists)
+        return FALSE;
+    std::optional<std::uint64_t> room;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        room = g_refusals.roomForWrites;
+    }
+    const int in = ::open(from.ToLocal8Bit().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return FALSE;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return FALSE;
+    }
+    const std::string target = to.ToLocal8Bit();
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        ::close(in);
+        return FALSE;
+    }
+
+    bool ok = true;
+    std::uint64_t written = 0;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            std::size_t chunk = std::size_t(got - done);
+            if (room && written + chunk > *room)
+                chunk = std::size_t(*room - written);
+            if (chunk == 0) {
+                errno = ENOSPC;
+                ok = false;
+                break;
+            }
+            const ssize_t n = ::write(out, buffer.data() + done, chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            done += n;
+            written += std::uint64_t(n);
+        }
+        if (!ok)
+            break;
+    }
+    ::close(in);
+    // Some file systems tell of a full disk only when the file is closed.
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(target.c_str());
+    return ok;
 }
 
 BOOL CreateSymbolicLinkW(const CString& link, const CString& target, DWORD flags)
 {
     (void)flags;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_refusals.links) {
+            errno = ENOSYS;
+            return FALSE;
+        }
+    }
     return ::symlink(target.ToLocal8Bit().c_str(), link.ToLocal8Bit().c_str()) == 0;
+}
+
+CString AfxCreatePrivateFolder()
+{
+    std::vector<std::string> bases;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir && tmpdir[0] == '/')
+        bases.emplace_back(tmpdir);
+    bases.emplace_back("/tmp");
+    for (std::string base : bases) {
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+        std::string folder = (base == "/" ? std::string() : base) + "/.private-XXXXXX";
+        if (::mkdtemp(folder.data()))
+            return CString::FromLocal8Bit(folder);
+    }
+    return CString();
+}
+
+void AfxRemovePrivateFolder(const CString& path)
+{
+    const std::string local = LocalTrimmed(path);
+    const int fd = ::open(local.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    RemoveEntriesIn(fd);
+    ::close(fd);
+    ::rmdir(local.c_str());
+}
+
+int AfxMaxNameLength(const CString& folder)
+{
+    const long limit = ::pathconf(LocalTrimmed(folder).c_str(), _PC_NAME_MAX);
+    return limit > 0 && limit < 4096 ? int(limit) : 255;
+}
+
+void AfxSetFileSystemRefusals(const FileSystemRefusals& refusals)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_refusals = refusals;
 }
 
 int AfxOpenFolderNoFollow(const CString& path)
 {
     // A closing separator would make the kernel follow a link at the name.
-    int end = path.GetLength();
-    while (end > 1 && path[end - 1] == PATH_SEP)
-        --end;
-    if (end == 0)
+    const std::string local = LocalTrimmed(path);
+    if (local.empty())
         return -1;
-    return ::open(path.Left(end).ToLocal8Bit().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(local.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (ok) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const auto made = g_madeFolders.find(local);
+        if (made == g_madeFolders.end())
+            ok = st.st_uid == ::geteuid();
+        else
+            ok = made->second.ownerAccepted && made->second.device == st.st_dev && made->second.inode == st.st_ino
+                 && made->second.owner == st.st_uid;
+    }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int AfxOpenPlainFile(const CString& path)
 {
     if (path.IsEmpty())
         return -1;
-    const int fd = ::open(path.ToLocal8Bit().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string local = path.ToLocal8Bit();
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_linkPaths.count(local) == 0)
+            flags |= O_NOFOLLOW;
+    }
+    const int fd = ::open(local.c_str(), flags);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -165,9 +406,9 @@ int AfxOpenPlainFile(const CString& path)
         ::close(fd);
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags >= 0)
+        ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
     return fd;
 }
 

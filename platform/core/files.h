@@ -5,6 +5,7 @@
 #include "platform/core/cstring.h"
 #include "platform/core/wintypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,10 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;  // a plain file with no ot
 // folder). INVALID_FILE_ATTRIBUTES when nothing is there, a dangling link
 // included, or the path cannot be queried.
 DWORD GetFileAttributesW(const CString& path);
+
+// GetFileAttributesW, noting whether the path is itself a link now: a path
+// found to be one is later opened through the link, any other never is.
+DWORD AfxGetFileAttributesNotingLinks(const CString& path);
 
 // One folder; the process umask gives it its rights. FALSE when it exists
 // already or cannot be made.
@@ -47,19 +52,45 @@ void AfxSetModuleFolderOverride(const CString& folder);
 using CreateDirectoryHook = std::function<std::optional<BOOL>(const CString& path)>;
 void AfxSetCreateDirectoryHook(CreateDirectoryHook hook);
 
-// Moves a file within one file system; FALSE when something is at `to`
-// already, as on Windows.
-BOOL MoveFileW(const CString& from, const CString& to);
+// Copies a plain file into a new one; only failIfExists TRUE is supported:
+// nothing already at `to` is replaced, and a link put there is never
+// followed. The new file gets the process umask's rights. When anything goes
+// wrong (a read or write fails, the disk fills) the part written is removed
+// again and the result is FALSE.
+BOOL CopyFileW(const CString& from, const CString& to, BOOL failIfExists);
 
 // A symbolic link at `link` holding `target` as its text. FALSE when
-// something is there already.
+// something is there already or the file system holds no links.
 BOOL CreateSymbolicLinkW(const CString& link, const CString& target, DWORD flags);
 
+// A new folder that only this user can enter, in the temporary folder ($TMPDIR
+// or /tmp), whose file system normally holds links; empty when none can be
+// made. AfxRemovePrivateFolder removes it with the entries directly in it.
+CString AfxCreatePrivateFolder();
+void AfxRemovePrivateFolder(const CString& path);
+
+// The longest name, in bytes, that the file system of the folder takes for an
+// entry in it (255 when it does not say).
+int AfxMaxNameLength(const CString& folder);
+
+// Test seam: makes the layer's calls fail as a file system without links, or
+// a nearly full disk, would. `links` refuses every link (ENOSYS);
+// `roomForWrites`, when set, is how many bytes one copy may write before it
+// fails with ENOSPC.
+struct FileSystemRefusals {
+    bool links = false;
+    std::optional<std::uint64_t> roomForWrites;
+};
+void AfxSetFileSystemRefusals(const FileSystemRefusals& refusals);
+
 // Opens the folder itself, never a link put at its name; closing separators
-// are ignored. -1 when the path names no folder of its own.
+// are ignored. -1 when the path names no folder of its own: one that is not
+// the user's, or, where CreateDirectoryW made a folder at this path, any
+// other folder than the one it made (a folder swapped in).
 int AfxOpenFolderNoFollow(const CString& path);
 // Opens a plain file for reading, without ever waiting on a FIFO or device.
-// -1 when the path names anything but a plain file (links followed).
+// -1 when the path names anything but a plain file. A link at the path is
+// followed only where AfxGetFileAttributesNotingLinks last found one.
 int AfxOpenPlainFile(const CString& path);
 void AfxCloseFile(int fd);
 // A path that reaches what the descriptor holds open, whatever becomes of

@@ -14,6 +14,7 @@ extern char** environ;
 struct ProcessHandle {
     pid_t pid = -1;
     bool reaped = false;
+    DWORD exitCode = STILL_ACTIVE;
 };
 
 namespace {
@@ -23,11 +24,19 @@ void WaitFor(ProcessHandle* process)
     if (process->reaped)
         return;
     int status = 0;
-    while (::waitpid(process->pid, &status, 0) < 0) {
+    pid_t got;
+    while ((got = ::waitpid(process->pid, &status, 0)) < 0) {
         if (errno != EINTR)
             break;
     }
     process->reaped = true;
+    // A program ended by a signal has failed, as a crash on Windows has.
+    if (got < 0)
+        process->exitCode = DWORD(-1);
+    else if (WIFEXITED(status))
+        process->exitCode = DWORD(WEXITSTATUS(status));
+    else
+        process->exitCode = DWORD(128 + WTERMSIG(status));
 }
 
 }  // namespace
@@ -100,7 +109,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
     if (error != 0)
         return FALSE;
 
-    info->hProcess = new ProcessHandle{pid, false};
+    info->hProcess = new ProcessHandle{pid, false, STILL_ACTIVE};
     return TRUE;
 }
 
@@ -119,6 +128,14 @@ DWORD WaitForSingleObject(HPROCESS process, DWORD milliseconds)
     if (process)
         WaitFor(process);
     return 0;
+}
+
+BOOL GetExitCodeProcess(HPROCESS process, DWORD* exitCode)
+{
+    if (!process || !exitCode)
+        return FALSE;
+    *exitCode = process->exitCode;
+    return TRUE;
 }
 
 BOOL CloseHandle(HPROCESS process)

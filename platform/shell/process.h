@@ -30,5 +30,9 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 CString AfxInheritedFilePath(int index, bool folder);
 // Waits until the program has ended; only INFINITE is supported. 0.
 DWORD WaitForSingleObject(HPROCESS process, DWORD milliseconds);
+inline constexpr DWORD STILL_ACTIVE = 259;
+// The program's exit code once WaitForSingleObject has seen it end (a signal
+// that ended it counts as 128 plus its number); STILL_ACTIVE before.
+BOOL GetExitCodeProcess(HPROCESS process, DWORD* exitCode);
 // Releases the handle without waiting.
 BOOL CloseHandle(HPROCESS process);

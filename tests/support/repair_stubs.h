@@ -1,7 +1,7 @@
 // Outside programs for whole repair runs. The ffmpeg stand-in writes a
-// 600-byte picture into the job folder, except for inputs named "none*"
-// (nothing), "sub*" (only a sub-folder) or lying in a folder named "fail"
-// (nothing). An input whose name has a "wait-<name>" file in the stubs'
+// 600-byte picture, which lands in the job folder, except for inputs named
+// "none*" or "sub*" or lying in a folder named "fail" (nothing); for "sub*"
+// the parser stand-in makes only a sub-folder in the job folder. An input whose name has a "wait-<name>" file in the stubs'
 // folder holds its job until "go-<name>" appears there. Below them, the
 // progress dialog run over such files.
 #pragma once
@@ -21,19 +21,19 @@
 
 inline void WriteRepairStubs(const StubProgramFolder& stubs)
 {
-    stubs.Write("ffmpeg", QStringLiteral("in=$(readlink -f \"$2\"); out=\"$5\"; dir=$(dirname \"$out\"); name=$(basename \"$in\")\n"
+    stubs.Write("ffmpeg", QStringLiteral("in=$(readlink -f \"$2\"); out=\"$5\"; name=$(basename \"$in\")\n"
                                          "stubs='%1'\n"
                                          "if [ -e \"$stubs/wait-$name\" ]; then\n"
                                          "  while [ ! -e \"$stubs/go-$name\" ]; do sleep 0.02; done\n"
                                          "fi\n"
                                          "case \"$in\" in */fail/*) exit 0 ;; esac\n"
                                          "case \"$name\" in\n"
-                                         "  none*) ;;\n"
-                                         "  sub*) mkdir -p \"$dir/sub\" ;;\n"
+                                         "  none*|sub*) ;;\n"
                                          "  *) head -c 600 /dev/zero > \"$out\" ;;\n"
                                          "esac\n")
                               .arg(stubs.Path()));
-    stubs.Write("ZelmarImageParser");
+    // The parser alone writes into the job folder itself.
+    stubs.Write("ZelmarImageParser", QStringLiteral("case \"$(basename \"$2\")\" in __sub*) mkdir -p \"$(dirname \"$2\")/sub\" ;; esac\n"));
 }
 
 // Makes the job of the named input wait until Release is called for it.
