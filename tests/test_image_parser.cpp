@@ -1055,6 +1055,15 @@ TEST_F(ImageParserChoiceTest, JunkThatClaimsAHugeSizeLosesToARealPicture)
         {"4000 x 3000 before", Junk(4000, 3000, 20000, 3) + real, real, 1.0, true},
         {"several", Junk(4000, 3000, 20000, 4) + Junk(30000, 20000, 30000, 5) + real + Junk(65535, 65535, 20000, 6), real, 1.0, true},
         {"progressive, 60000 x 60000", ProgressiveJunk(60000, 60000, 20000, 7) + real, real, 1.0, true},
+        {"hundreds of small ones", [] {
+             QByteArray out;
+             for (int i = 0; i < 300; ++i) {
+                 const int width = i % 3 ? 60000 : 12000, height = i % 5 ? 9000 : 60000, bytes = 50 + (i * 997) % 3000;
+                 out += i % 2 ? ProgressiveJunk(width, height, bytes, quint32(i)) : Junk(width, height, bytes, quint32(i));
+             }
+             return out;
+         }() + real,
+         real, 1.0, true},
         {"progressive, 12000 x 9000", real + ProgressiveJunk(12000, 9000, 300000, 8), real, 1.0, true},
         {"a larger picture that decodes into damage", damagedLarger + real, real, 1.0, true},
     });

@@ -345,8 +345,32 @@ Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t b
     // Once the decoder has all the input it will get, nothing can fail any
     // more: the rows left are filled without reading, and a header that
     // claims a huge picture must not make that cost seconds.
-    while (cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo) && !Drained(*feed))
+    // Once damaged, rows of blocks that take no more input are blank: a
+    // header claiming a huge picture must not make their filling cost seconds.
+    const JDIMENSION rowsPerBlockRow = JDIMENSION(std::max(cinfo.max_v_samp_factor, 1) * std::max(cinfo.min_DCT_scaled_size, 1));
+    std::uint64_t consumed = feed->Consumed();
+    JDIMENSION since = 0;
+    while (cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo) && !Drained(*feed)) {
         jpeg_read_scanlines(&cinfo, row, 1);
+        if (feed->Consumed() != consumed || !errors->damaged) {
+            consumed = feed->Consumed();
+            since = 0;
+        } else if (++since > 2 * rowsPerBlockRow) {
+            break;
+        }
+    }
+    // All input handed over with rows left: the next row of blocks tells
+    // whether their data came with it or the rows left are blank.
+    for (JDIMENSION more = 2 * rowsPerBlockRow + 2; more > 0 && cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo)
+                                                    && !errors->damaged && !feed->budgetHit;
+         --more)
+        jpeg_read_scanlines(&cinfo, row, 1);
+    if (cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo) && !errors->damaged
+        && !feed->budgetHit) {
+        errors->damaged = true;
+        errors->damageRow = InputRow(&cinfo);
+        errors->damageScan = std::max(cinfo.input_scan_number, 1);
+    }
     // Whatever follows the last row up to the end marker must pass too.
     if (cinfo.output_scanline == cinfo.output_height && !feed->budgetHit)
         jpeg_finish_decompress(&cinfo);
