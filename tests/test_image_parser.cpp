@@ -28,6 +28,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <cerrno>
@@ -946,18 +947,27 @@ TEST_F(ImageParserChoiceTest, AMainPictureWithMostOfItsRowsBeatsItsThumbnailAndS
     });
 }
 
-// jpeg with the n-th restart marker of its coded data replaced.
-QByteArray WithRestartReplaced(const QByteArray& jpeg, int n, const QByteArray& by)
+// Where the n-th restart marker of jpeg's coded data lies, or -1.
+int RestartMarkerAt(const QByteArray& jpeg, int n)
 {
     int at = ScanData(jpeg);
     for (int seen = -1; seen < n;) {
         at = jpeg.indexOf(char(0xFF), at + 1);
-        EXPECT_GE(at, 0);
         if (at < 0)
-            return jpeg;
+            return -1;
         if ((quint8(jpeg[at + 1]) & 0xF8) == 0xD0)
             ++seen;
     }
+    return at;
+}
+
+// jpeg with the n-th restart marker of its coded data replaced.
+QByteArray WithRestartReplaced(const QByteArray& jpeg, int n, const QByteArray& by)
+{
+    const int at = RestartMarkerAt(jpeg, n);
+    EXPECT_GE(at, 0);
+    if (at < 0)
+        return jpeg;
     QByteArray out = jpeg;
     out.replace(at, by.size(), by);
     return out;
@@ -975,6 +985,9 @@ TEST_F(ImageParserChoiceTest, AStrayMarkerInTheCodedDataIsMendedNotTheEnd)
         out.replace(at - 300, 600, QByteArray(600, char(0xFF)));
         return out;
     }();
+    // Past the coded data decoded of each stream, the 55th of 62 restart markers.
+    const QByteArray large = EncodeJpeg(1200, 1000, {.restartRows = 1, .seed = 41, .quality = 98, .grain = 200});
+    EXPECT_GT(RestartMarkerAt(large, 54), ScanData(large) + 512 * 1024);
     const QByteArray noRestarts = EncodeJpeg(320, 240, {.seed = 7});
     QByteArray strayWithoutRestarts = noRestarts;
     strayWithoutRestarts.replace(ScanData(noRestarts) + (noRestarts.size() - ScanData(noRestarts)) * 3 / 4, 2, Bytes({0xFF, 0x3F}));
@@ -988,6 +1001,7 @@ TEST_F(ImageParserChoiceTest, AStrayMarkerInTheCodedDataIsMendedNotTheEnd)
         {"an erased stretch of FF", erased, main, 0.75},
         {"without restart markers: the rows before it", strayWithoutRestarts, noRestarts, 0.7},
         {"among foreign bytes", Foreign(5000, 33) + WithRestartReplaced(camera, 4, Bytes({0xFF, 0x3F})) + Foreign(5000, 34), main},
+        {"past the data decoded of a large picture", Foreign(3000, 42) + WithRestartReplaced(large, 54, Bytes({0xFF, 0x3F})), large},
     });
 }
 
@@ -997,6 +1011,23 @@ QByteArray Junk(int width, int height, int bytes, quint32 seed)
     QByteArray head = EncodeJpeg(64, 48, {.seed = seed});
     head.truncate(ScanData(head));
     const int sof = head.indexOf(Bytes({0xFF, 0xC0}));
+    head[sof + 5] = char(height >> 8);
+    head[sof + 6] = char(height & 0xFF);
+    head[sof + 7] = char(width >> 8);
+    head[sof + 8] = char(width & 0xFF);
+    QRandomGenerator rng(seed);
+    QByteArray noise(bytes, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    return head + noise + Bytes({0xFF, 0xD9});
+}
+
+// A progressive stream of noise behind the headers of a real one, claiming a size.
+QByteArray ProgressiveJunk(int width, int height, int bytes, quint32 seed)
+{
+    QByteArray head = EncodeJpeg(64, 48, {.progressive = true, .seed = seed});
+    head.truncate(ScanData(head));
+    const int sof = head.indexOf(Bytes({0xFF, 0xC2}));
     head[sof + 5] = char(height >> 8);
     head[sof + 6] = char(height & 0xFF);
     head[sof + 7] = char(width >> 8);
@@ -1023,7 +1054,46 @@ TEST_F(ImageParserChoiceTest, JunkThatClaimsAHugeSizeLosesToARealPicture)
         {"60000 x 60000 after", real + Junk(60000, 60000, 20000, 2), real, 1.0, true},
         {"4000 x 3000 before", Junk(4000, 3000, 20000, 3) + real, real, 1.0, true},
         {"several", Junk(4000, 3000, 20000, 4) + Junk(30000, 20000, 30000, 5) + real + Junk(65535, 65535, 20000, 6), real, 1.0, true},
+        {"progressive, 60000 x 60000", ProgressiveJunk(60000, 60000, 20000, 7) + real, real, 1.0, true},
+        {"hundreds of small ones", [] {
+             QByteArray out;
+             for (int i = 0; i < 300; ++i) {
+                 const int width = i % 3 ? 60000 : 12000, height = i % 5 ? 9000 : 60000, bytes = 50 + (i * 997) % 3000;
+                 out += i % 2 ? ProgressiveJunk(width, height, bytes, quint32(i)) : Junk(width, height, bytes, quint32(i));
+             }
+             return out;
+         }() + real,
+         real, 1.0, true},
+        {"progressive, 12000 x 9000", real + ProgressiveJunk(12000, 9000, 300000, 8), real, 1.0, true},
         {"a larger picture that decodes into damage", damagedLarger + real, real, 1.0, true},
+    });
+}
+
+// The decoder may hold less than this picture's coefficients while set.
+class DecoderMemory {
+public:
+    explicit DecoderMemory(const char* bytes) { qputenv("ZELMAR_IMAGEPARSER_MEMORY", bytes); }
+    ~DecoderMemory() { qunsetenv("ZELMAR_IMAGEPARSER_MEMORY"); }
+};
+
+TEST_F(ImageParserChoiceTest, APictureTooLargeToHoldIsJudgedByItsFirstRowsAndItsBytes)
+{
+    // 2000 x 1500 progressive keeps 9 MB of coefficients: it stands in for
+    // 12000 x 9000 against the decoder's usual limit.
+    const DecoderMemory limit("4000000");
+    const QByteArray thumb = EncodeJpeg(160, 120, {.seed = 45});
+    const QByteArray main = EncodeJpeg(2000, 1500, {.progressive = true, .seed = 46, .grain = 4});
+    const QByteArray camera = WithExifThumbnail(main, thumb);
+    const QByteArray real = EncodeJpeg(800, 600, {.seed = 47});
+    // Cut in its last scan: the scans before it.
+    const QByteArray cut = camera.left(camera.lastIndexOf(Bytes({0xFF, 0xDA})) + 400);
+    Check({
+        {"whole, with its thumbnail", camera, main},
+        {"beside a smaller complete picture", Foreign(3000, 48) + real + Foreign(2000, 49) + main, main, 1.0, true},
+        {"cut in its last scan, with its thumbnail", cut, main, 0.0},
+        {"noise claiming 60000 x 60000", ProgressiveJunk(60000, 60000, 20000, 50) + real, real, 1.0, true},
+        {"noise claiming 12000 x 9000", real + ProgressiveJunk(12000, 9000, 200000, 51), real, 1.0, true},
+        {"noise claiming 2000 x 1500", ProgressiveJunk(2000, 1500, 100000, 52) + real, real, 1.0, true},
     });
 }
 
@@ -1047,7 +1117,6 @@ TEST_F(ImageParserChoiceTest, OfEqualPicturesTheFirstOfTheFile)
 TEST_F(ImageParserChoiceTest, WhatFollowsTheLastScanIsCheckedToTheEnd)
 {
     const QByteArray jpeg = EncodeJpeg(320, 240, {.seed = 15});
-    const QByteArray body = jpeg.left(jpeg.size() - 2);
     const QByteArray eoi = Bytes({0xFF, 0xD9});
     QByteArray badTable = Bytes({0xFF, 0xC4, 0x00, 0x13, 0x00});
     badTable += QByteArray(16, char(0x40));
@@ -1061,11 +1130,24 @@ TEST_F(ImageParserChoiceTest, WhatFollowsTheLastScanIsCheckedToTheEnd)
         {"a second frame header", Bytes({0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00})},
         {"a quantisation table out of range", Bytes({0xFF, 0xDB, 0x00, 0x43, 0x07}) + QByteArray(64, char(1))},
     };
+    // Past the coded data decoded of each stream: the tail is found by the bytes.
+    const QByteArray large = EncodeJpeg(1200, 1000, {.seed = 43, .quality = 98, .grain = 200});
+    ASSERT_GT(large.size(), 1 << 20);
+    const QByteArray progressive = EncodeJpeg(1200, 1000, {.progressive = true, .seed = 44, .quality = 98, .grain = 200});
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } pictures[] = {{"", jpeg}, {", large", large}, {", large progressive", progressive}};
+    std::vector<std::string> names;
+    names.reserve(std::size(pictures) * std::size(tails));
     std::vector<Case> cases;
-    for (const auto& t : tails) {
-        const QByteArray damaged = body + t.tail + eoi;
-        EXPECT_FALSE(StrictDecode(damaged).has_value()) << t.name;
-        cases.push_back({t.name, Foreign(1000, 37) + damaged, jpeg});
+    for (const auto& p : pictures) {
+        for (const auto& t : tails) {
+            const QByteArray damaged = p.bytes.left(p.bytes.size() - 2) + t.tail + eoi;
+            names.push_back(std::string(t.name) + p.name);
+            EXPECT_FALSE(StrictDecode(damaged).has_value()) << names.back();
+            cases.push_back({names.back().c_str(), Foreign(1000, 37) + damaged, p.bytes});
+        }
     }
     Check(cases);
 }

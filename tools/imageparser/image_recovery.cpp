@@ -185,6 +185,15 @@ Copy WritePicture(ByteSource& source, const Choice& choice, int out)
             return Copy::Done;
         if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)
             return Copy::WriteFailed;
+        if (stream.progressive && !stream.ownEnd) {
+            // Too large to write anew: its scans up to the last whole one,
+            // a picture decoders show without complaint, less sharp.
+            MendedJpeg whole = MendJpeg(source, stream.source);
+            if (whole.firstScanEnd > 0 && whole.lastWholeScanEnd + 2 < whole.Size())
+                whole.CutBefore(whole.lastWholeScanEnd);
+            if (whole.firstScanEnd > 0)
+                return CopyStream(source, whole, out);
+        }
     }
     return CopyStream(source, stream, out);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -26,6 +27,18 @@ constexpr int kMaxScans = 500;
 // coefficients, two bytes each.
 constexpr long kMaxDecoderMemory = 120L << 20;
 
+// Less where the environment asks for less: tests make a picture of a few
+// megapixels too large to hold.
+long DecoderMemory()
+{
+    const char* asked = std::getenv("ZELMAR_IMAGEPARSER_MEMORY");
+    if (!asked || !*asked)
+        return kMaxDecoderMemory;
+    char* end = nullptr;
+    const long long n = std::strtoll(asked, &end, 10);
+    return *end == '\0' && n > 0 && n < kMaxDecoderMemory ? long(n) : kMaxDecoderMemory;
+}
+
 // Coded data decoded of each stream: beyond it, a stream is judged by its
 // bytes, so that a large intact photo costs little more than copying it.
 constexpr std::uint64_t kDecodeBudget = 512 * 1024;
@@ -44,7 +57,9 @@ struct Feed {
     std::uint64_t budget = kNone;  // bytes still to hand to the decoder
     std::uint64_t fed = 0;
     bool budgetHit = false;
-    std::size_t fill = 4096;  // small at first: most refused streams end in their headers
+    std::size_t fill = 4096;        // small at first: most refused streams end in their headers
+    std::uint64_t patchAt = kNone;  // two bytes of the stream handed over changed
+    JOCTET patch[2] = {0, 0};
     JOCTET buf[64 * 1024];
 
     std::uint64_t Consumed() const { return pos - pub.bytes_in_buffer; }
@@ -71,6 +86,11 @@ boolean FillInput(j_decompress_ptr cinfo)
                 std::min<std::uint64_t>({feed->fill, feed->stream->Size() - feed->pos, feed->budget}));
             feed->fill = std::min(feed->fill * 2, sizeof feed->buf);
             got = feed->stream->ReadAt(*feed->source, feed->pos, feed->buf, want);
+            for (std::uint64_t k = 0; k < 2; ++k) {
+                const std::uint64_t at = feed->patchAt + k;
+                if (feed->patchAt != kNone && at >= feed->pos && at - feed->pos < got)
+                    feed->buf[at - feed->pos] = feed->patch[k];
+            }
             feed->pos += got;
             feed->fed += got;
             feed->budget -= std::min<std::uint64_t>(got, feed->budget);
@@ -130,6 +150,7 @@ struct Errors {
     std::uint64_t checkedRow = 0;  // where the budget ran out
     int checkedScan = 0;
     bool tooManyScans = false;
+    bool clipped = false;  // the picture cut short on purpose: data left over is no fault
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo)
@@ -168,6 +189,8 @@ void NoteWarning(j_common_ptr cinfo, int level)
         return;
     auto* errors = reinterpret_cast<Errors*>(cinfo->err);
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (errors->clipped && cinfo->err->msg_code == JWRN_EXTRANEOUS_DATA)
+        return;
     if (errors->feed->budgetHit) {
         if (errors->checkedScan == 0) {
             errors->checkedRow = InputRow(d);
@@ -207,24 +230,91 @@ void SetUp(jpeg_decompress_struct& cinfo, Errors& errors, Feed& feed)
 
 enum class Outcome {
     Done,
-    Refused,   // no picture: headers unread, a process it does not take, too large
+    Refused,   // no picture: headers unread, a process it does not take
+    TooLarge,  // more than the decoder may hold
     FailedAt,  // an error inside the stream, after its headers
 };
 
+// A picture too large to hold whole, decoded as one of fewer rows: its frame
+// header's height changed on the way to the decoder.
+struct Clip {
+    std::uint64_t heightAt = 0;  // where the height lies in the mended stream
+    std::uint32_t rows = 0;      // rows decoded
+    std::uint32_t height = 0;    // the picture's own
+};
+
+// The clip that makes the stream's picture fit the decoder's memory, if any.
+std::optional<Clip> ClipFor(ByteSource& source, const MendedJpeg& stream)
+{
+    const std::optional<std::uint64_t> at = stream.Where(stream.frame.at);
+    std::uint8_t b[32];
+    if (!at || stream.ReadAt(source, *at, b, sizeof b) != sizeof b)
+        return std::nullopt;
+    std::size_t i = 0;
+    while (i < 8 && b[i] == 0xFF)
+        ++i;
+    // Marker, length, precision, height, width, components and their sampling.
+    const std::uint32_t height = std::uint32_t(b[i + 4] << 8 | b[i + 5]);
+    const std::uint32_t width = std::uint32_t(b[i + 6] << 8 | b[i + 7]);
+    const unsigned components = std::min<unsigned>(b[i + 8], 4);
+    if (i == 0 || i == 8 || height == 0 || width == 0 || components == 0)
+        return std::nullopt;
+    unsigned maxV = 1;
+    for (unsigned c = 0; c < components; ++c)
+        maxV = std::max<unsigned>(maxV, b[i + 10 + 3 * c] & 0x0F);
+    const std::uint32_t mcu = 8 * std::min(maxV, 4u);
+    // Two bytes a coefficient, each component at most whole size; a quarter
+    // of what the decoder may hold, the rest for its other buffers.
+    const std::uint64_t perRow = std::uint64_t(width) * components * 2;
+    const std::uint64_t fits = std::uint64_t(DecoderMemory()) / 4 / perRow / mcu * mcu;
+    const std::uint32_t rows = std::uint32_t(std::max<std::uint64_t>(fits, mcu));
+    if (rows >= height)
+        return std::nullopt;
+    return Clip{*at + i + 4, rows, height};
+}
+
+// Blocks in the whole picture that the stream's first scan codes, when each
+// takes a bit at least: the DC coefficients of a first progressive scan.
+std::uint64_t FirstScanBlocks(const jpeg_decompress_struct& cinfo, std::uint32_t height)
+{
+    if (cinfo.Ss != 0 || cinfo.comps_in_scan < 1)
+        return 0;
+    auto up = [](std::uint64_t n, std::uint64_t d) { return (n + d - 1) / d; };
+    const std::uint64_t width = cinfo.image_width;
+    const std::uint64_t hMax = std::max(cinfo.max_h_samp_factor, 1), vMax = std::max(cinfo.max_v_samp_factor, 1);
+    if (cinfo.comps_in_scan == 1) {
+        const jpeg_component_info* c = cinfo.cur_comp_info[0];
+        return up(up(width * std::uint64_t(c->h_samp_factor), hMax), DCTSIZE)
+               * up(up(std::uint64_t(height) * std::uint64_t(c->v_samp_factor), vMax), DCTSIZE);
+    }
+    std::uint64_t perMcu = 0;
+    for (int k = 0; k < cinfo.comps_in_scan; ++k)
+        perMcu += std::uint64_t(cinfo.cur_comp_info[k]->h_samp_factor) * std::uint64_t(cinfo.cur_comp_info[k]->v_samp_factor);
+    return up(width, DCTSIZE * hMax) * up(height, DCTSIZE * vMax) * perMcu;
+}
+
 // One decoding of the stream; *failedAt receives where an error struck.
 Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t budget, Judgement& j,
-                   std::uint64_t* failedAt)
+                   std::uint64_t* failedAt, const Clip* clip = nullptr)
 {
     std::unique_ptr<Feed> feed = MakeFeed(source, stream, budget);
     auto errors = std::make_unique<Errors>();
     jpeg_decompress_struct cinfo{};
     SetUp(cinfo, *errors, *feed);
     volatile bool headerRead = false;
+    if (clip) {
+        feed->patchAt = clip->heightAt;
+        feed->patch[0] = JOCTET(clip->rows >> 8);
+        feed->patch[1] = JOCTET(clip->rows & 0xFF);
+        errors->clipped = true;
+    }
 
     if (setjmp(errors->jump) != 0) {
         const int code = errors->pub.msg_code;
         *failedAt = feed->Consumed();
         jpeg_destroy_decompress(&cinfo);
+        if (headerRead && !clip && (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE))
+            return Outcome::TooLarge;
         if (!headerRead || errors->tooManyScans || code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
             return Outcome::Refused;
         return Outcome::FailedAt;
@@ -232,15 +322,17 @@ Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t b
     jpeg_create_decompress(&cinfo);
     cinfo.src = &feed->pub;
     cinfo.progress = &errors->progress;
-    cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    cinfo.mem->max_memory_to_use = DecoderMemory();
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&cinfo);
         return Outcome::Refused;
     }
     headerRead = true;
     j.width = cinfo.image_width;
-    j.height = cinfo.image_height;
+    j.height = clip ? clip->height : cinfo.image_height;
     const bool progressive = jpeg_has_multiple_scans(&cinfo);
+    // Coded data too short for the picture's size: at most the rows it could hold.
+    const std::uint64_t firstScanBlocks = clip ? FirstScanBlocks(cinfo, j.height) : 0;
 
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
@@ -253,8 +345,32 @@ Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t b
     // Once the decoder has all the input it will get, nothing can fail any
     // more: the rows left are filled without reading, and a header that
     // claims a huge picture must not make that cost seconds.
-    while (cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo) && !Drained(*feed))
+    // Once damaged, rows of blocks that take no more input are blank: a
+    // header claiming a huge picture must not make their filling cost seconds.
+    const JDIMENSION rowsPerBlockRow = JDIMENSION(std::max(cinfo.max_v_samp_factor, 1) * std::max(cinfo.min_DCT_scaled_size, 1));
+    std::uint64_t consumed = feed->Consumed();
+    JDIMENSION since = 0;
+    while (cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo) && !Drained(*feed)) {
         jpeg_read_scanlines(&cinfo, row, 1);
+        if (feed->Consumed() != consumed || !errors->damaged) {
+            consumed = feed->Consumed();
+            since = 0;
+        } else if (++since > 2 * rowsPerBlockRow) {
+            break;
+        }
+    }
+    // All input handed over with rows left: the next row of blocks tells
+    // whether their data came with it or the rows left are blank.
+    for (JDIMENSION more = 2 * rowsPerBlockRow + 2; more > 0 && cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo)
+                                                    && !errors->damaged && !feed->budgetHit;
+         --more)
+        jpeg_read_scanlines(&cinfo, row, 1);
+    if (cinfo.output_scanline < cinfo.output_height && !jpeg_input_complete(&cinfo) && !errors->damaged
+        && !feed->budgetHit) {
+        errors->damaged = true;
+        errors->damageRow = InputRow(&cinfo);
+        errors->damageScan = std::max(cinfo.input_scan_number, 1);
+    }
     // Whatever follows the last row up to the end marker must pass too.
     if (cinfo.output_scanline == cinfo.output_height && !feed->budgetHit)
         jpeg_finish_decompress(&cinfo);
@@ -263,7 +379,12 @@ Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t b
     j.decodes = j.width > 0 && j.height > 0;
     j.warned = errors->warned;
     j.damaged = errors->damaged;
-    j.partial = feed->budgetHit;
+    j.partial = feed->budgetHit || clip;
+    if (clip && errors->checkedScan == 0) {
+        // Rows past the clip are judged as those past the budget.
+        errors->checkedRow = clip->rows;
+        errors->checkedScan = 1;
+    }
     if (j.damaged) {
         // In a progressive picture, damage after the first scan leaves the
         // whole picture, less sharp.
@@ -277,6 +398,8 @@ Outcome DecodeOnce(ByteSource& source, const MendedJpeg& stream, std::uint64_t b
         const double share = double(stream.scanData) / double(std::max<std::uint64_t>(feed->fed, 1));
         j.cleanRows = std::min<std::uint64_t>(j.height, std::uint64_t(double(errors->checkedRow) * share));
     }
+    if (firstScanBlocks > 0 && stream.scanData < firstScanBlocks / 8)
+        j.cleanRows = std::min<std::uint64_t>(j.cleanRows, j.height * (stream.scanData * 8) / firstScanBlocks);
     return Outcome::Done;
 }
 
@@ -479,10 +602,16 @@ Judgement JudgeJpeg(ByteSource& source, MendedJpeg& stream, std::uint64_t decode
     for (int attempt = 0;; ++attempt) {
         Judgement j;
         std::uint64_t failedAt = 0;
-        const Outcome outcome = DecodeOnce(source, stream, decodeBudget, j, &failedAt);
+        Outcome outcome = DecodeOnce(source, stream, decodeBudget, j, &failedAt);
+        if (outcome == Outcome::TooLarge) {
+            // Its first rows decoded; the rest judged by its bytes.
+            const std::optional<Clip> clip = ClipFor(source, stream);
+            j = Judgement{};
+            outcome = clip ? DecodeOnce(source, stream, decodeBudget, j, &failedAt, &*clip) : Outcome::Refused;
+        }
         if (outcome == Outcome::Done)
             return j;
-        if (outcome == Outcome::Refused || attempt == 3)
+        if (outcome == Outcome::Refused || outcome == Outcome::TooLarge || attempt == 3)
             return Judgement{};
         // Cut where the decoder gave up and judge what is left.
         stream.CutBefore(failedAt > 0 ? failedAt - 1 : 0);
@@ -516,7 +645,7 @@ bool RewriteJpeg(ByteSource& source, const MendedJpeg& stream, int fd)
     jpeg_create_decompress(&in);
     in.src = &feed->pub;
     in.progress = &errors->progress;
-    in.mem->max_memory_to_use = kMaxDecoderMemory;
+    in.mem->max_memory_to_use = DecoderMemory();
     // The photo's own metadata and colour profile go along.
     jpeg_save_markers(&in, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&in, JPEG_APP0 + 2, 0xFFFF);
@@ -526,7 +655,7 @@ bool RewriteJpeg(ByteSource& source, const MendedJpeg& stream, int fd)
 
     jpeg_create_compress(&out);
     outCreated = true;
-    out.mem->max_memory_to_use = kMaxDecoderMemory;
+    out.mem->max_memory_to_use = DecoderMemory();
     sink->fd = fd;
     sink->pub.init_destination = InitSink;
     sink->pub.empty_output_buffer = EmptySink;

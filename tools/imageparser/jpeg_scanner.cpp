@@ -438,7 +438,11 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
         *payloadsComplete = true;
 
     bool odd = false;  // something a decoder would pass over or stumble on
+    // Segments behind the last scan serve no picture, and one a decoder
+    // refuses there costs the whole picture: they are left out when mended.
+    bool afterLastScan = false;
     auto finish = [&](std::uint64_t end, StreamEnd how) {
+        odd = odd || afterLastScan;
         out.stream.length = end - soi;
         out.plain = !odd && out.hasFrame && out.frame.height > 0;
         out.end = how;
@@ -547,6 +551,7 @@ ParsedStream Parse(Reader& r, std::uint64_t soi, ChainMemo* memo, std::vector<Ra
             }
         }
         odd = odd || length < 2 || code == 0xDC || (IsFrameMarker(code) && out.hasFrame);
+        afterLastScan = code != 0xDA && out.hasScanData;
         if (segmentEnd > r.Size())
             return finish(pos, StreamEnd::EndOfInput);
 
@@ -896,7 +901,22 @@ void MendedJpeg::Truncate(std::size_t pieces)
     if (pieces < m_pieces.size()) {
         m_pieces.resize(pieces);
         m_size = m_pieces.empty() ? 0 : m_pieces.back().at + m_pieces.back().length;
+        while (!m_segments.empty() && m_segments.back() >= m_size)
+            m_segments.pop_back();
     }
+}
+
+void MendedJpeg::TruncateBytes(std::uint64_t size)
+{
+    auto it = std::lower_bound(m_pieces.begin(), m_pieces.end(), size,
+                               [](const Piece& piece, std::uint64_t p) { return piece.at < p; });
+    Truncate(static_cast<std::size_t>(it - m_pieces.begin()));
+    if (!m_pieces.empty() && m_size > size) {
+        m_pieces.back().length = size - m_pieces.back().at;
+        m_size = size;
+    }
+    while (!m_segments.empty() && m_segments.back() >= m_size)
+        m_segments.pop_back();
 }
 
 void MendedJpeg::Recount(std::size_t from)
@@ -935,6 +955,17 @@ void MendedJpeg::CutBefore(std::uint64_t pos)
     dataMended = true;
     if (firstScanEnd > m_size)
         firstScanEnd = 0;
+    if (lastWholeScanEnd > m_size)
+        lastWholeScanEnd = firstScanEnd;
+}
+
+std::optional<std::uint64_t> MendedJpeg::Where(std::uint64_t inputPos) const
+{
+    for (const Piece& p : m_pieces) {
+        if (!p.own && inputPos >= p.from && inputPos - p.from < p.length)
+            return p.at + (inputPos - p.from);
+    }
+    return std::nullopt;
 }
 
 bool MendedJpeg::Verbatim() const
@@ -980,6 +1011,13 @@ MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream)
     bool frame = false;
     std::size_t heightPiece = SIZE_MAX;  // the own piece that holds a frame's height of 0
     unsigned restartInterval = 0;
+    std::uint64_t lastScanEnd = kNone;  // where the last scan's data ended
+    bool afterLastScan = false;         // segments copied behind it
+    // Segments behind the last scan serve no picture; decoders may refuse one.
+    auto dropAfterLastScan = [&] {
+        if (afterLastScan)
+            out.TruncateBytes(lastScanEnd);
+    };
     std::uint64_t pos = stream.offset + 2;
     bool cut = false;
     while (!cut) {
@@ -1001,6 +1039,7 @@ MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream)
             continue;
         }
         if (code == 0xD9) {
+            dropAfterLastScan();
             out.MarkSegment();
             out.Copy(c - 1, 2);
             out.ownEnd = true;
@@ -1059,6 +1098,7 @@ MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream)
             break;
         out.MarkSegment();
         out.Copy(c - 1, segmentEnd - (c - 1));
+        afterLastScan = code != 0xDA && lastScanEnd != kNone;
         if (code != 0xDA) {
             pos = segmentEnd;
             continue;
@@ -1166,7 +1206,11 @@ MendedJpeg MendJpeg(ByteSource& source, const JpegStream& stream)
         out.scanData += out.Size() - dataStart;
         if (!cut && out.firstScanEnd == 0)
             out.firstScanEnd = out.Size();
+        if (!cut)
+            out.lastWholeScanEnd = out.Size();
+        lastScanEnd = out.Size();
     }
+    dropAfterLastScan();
     out.Own(0xFF, 0xD9);
     return out;
 }

@@ -95,21 +95,25 @@ public:
     // The stream is the input's own bytes, [offset, offset + length) plus an
     // end marker when it lacked its own.
     bool Verbatim() const;
+    // Where the input's byte at inputPos lies in the mended stream, if it is there.
+    std::optional<std::uint64_t> Where(std::uint64_t inputPos) const;
 
     void Copy(std::uint64_t from, std::uint64_t length);
     void Own(std::uint8_t a, std::uint8_t b);
     void Insert(std::size_t index, const std::vector<std::uint8_t>& pairs);  // own pieces
     void Truncate(std::size_t pieces);
+    void TruncateBytes(std::uint64_t size);
     void MarkSegment() { m_segments.push_back(m_size); }
     void SetOwn(std::size_t index, std::uint8_t a, std::uint8_t b);
 
-    JpegStream source;               // what the scanner found
-    FrameInfo frame;                 // the frame the mended stream carries
-    bool ownEnd = false;             // it reached its own end marker
-    bool dataMended = false;         // coded data was dropped or restart markers put in
-    bool progressive = false;        // a process that needs more than one scan
-    std::uint64_t scanData = 0;      // bytes of coded data
-    std::uint64_t firstScanEnd = 0;  // where the first scan's data ended, or 0 when cut inside it
+    JpegStream source;                   // what the scanner found
+    FrameInfo frame;                     // the frame the mended stream carries
+    bool ownEnd = false;                 // it reached its own end marker
+    bool dataMended = false;             // coded data was dropped or restart markers put in
+    bool progressive = false;            // a process that needs more than one scan
+    std::uint64_t scanData = 0;          // bytes of coded data
+    std::uint64_t firstScanEnd = 0;      // where the first scan's data ended, or 0 when cut inside it
+    std::uint64_t lastWholeScanEnd = 0;  // ... and the last scan's whose data ended at a marker
 
 private:
     void Recount(std::size_t from);
