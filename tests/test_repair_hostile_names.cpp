@@ -139,9 +139,14 @@ public:
     ~CardMount()
     {
         if (m_mounted) {
-            // The file system may still be busy for a moment after the run.
-            for (int i = 0; i < 50 && ::umount2(m_at.c_str(), 0) != 0; ++i)
+            // The file system may still be busy for a moment after the run;
+            // a busy machine can stretch that moment, and no mount may be
+            // left behind, so it is detached in the end.
+            int i = 0;
+            while (::umount2(m_at.c_str(), 0) != 0 && ++i < 50)
                 ::usleep(100000);
+            if (i == 50)
+                ::umount2(m_at.c_str(), MNT_DETACH);
         }
         if (!m_loop.isEmpty())
             Run("losetup", {"-d", QString::fromUtf8(m_loop)});
