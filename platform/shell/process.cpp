@@ -87,20 +87,11 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info)
 
     // The calling thread may block signals or the process ignore some; the
     // program starts with the defaults.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const AfxSpawnWithDefaultSignals attributes;
 
     pid_t pid = -1;
     const bool copied = std::find(copies.begin(), copies.end(), -1) == copies.end();
-    const int error = !copied ? EMFILE : ::posix_spawn(&pid, args.front().c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+    const int error = !copied ? EMFILE : ::posix_spawn(&pid, args.front().c_str(), &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     for (int copy : copies) {
         if (copy >= 0)
@@ -150,4 +141,21 @@ BOOL CloseHandle(HPROCESS process)
     }
     delete process;
     return TRUE;
+}
+
+AfxSpawnWithDefaultSignals::AfxSpawnWithDefaultSignals()
+{
+    posix_spawnattr_init(&m_attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&m_attributes, &none);
+    posix_spawnattr_setsigdefault(&m_attributes, &all);
+    posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+AfxSpawnWithDefaultSignals::~AfxSpawnWithDefaultSignals()
+{
+    posix_spawnattr_destroy(&m_attributes);
 }

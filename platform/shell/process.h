@@ -6,6 +6,7 @@
 #include "platform/core/cstring.h"
 #include "platform/core/wintypes.h"
 
+#include <spawn.h>
 #include <vector>
 
 struct ProcessHandle;
@@ -36,3 +37,18 @@ inline constexpr DWORD STILL_ACTIVE = 259;
 BOOL GetExitCodeProcess(HPROCESS process, DWORD* exitCode);
 // Releases the handle without waiting.
 BOOL CloseHandle(HPROCESS process);
+
+// Spawn attributes under which a program starts with no signal blocked and
+// every signal at its default, whatever the calling thread blocks or the
+// process ignores.
+class AfxSpawnWithDefaultSignals {
+public:
+    AfxSpawnWithDefaultSignals();
+    ~AfxSpawnWithDefaultSignals();
+    AfxSpawnWithDefaultSignals(const AfxSpawnWithDefaultSignals&) = delete;
+    AfxSpawnWithDefaultSignals& operator=(const AfxSpawnWithDefaultSignals&) = delete;
+    const posix_spawnattr_t* get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};

@@ -137,20 +137,6 @@ int OpenReadOnly(const std::string& path)
     return fd;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t len)
-{
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 enum class Copy {
     Done,
     ReadFailed,

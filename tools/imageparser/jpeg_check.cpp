@@ -553,20 +553,6 @@ struct Sink {
     JOCTET buf[64 * 1024];
 };
 
-bool WriteAll(int fd, const JOCTET* data, std::size_t len)
-{
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void InitSink(j_compress_ptr cinfo)
 {
     auto* sink = reinterpret_cast<Sink*>(cinfo->dest);
@@ -596,6 +582,20 @@ void TermSink(j_compress_ptr cinfo)
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 Judgement JudgeJpeg(ByteSource& source, MendedJpeg& stream, std::uint64_t decodeBudget)
 {

@@ -56,4 +56,8 @@ std::optional<Choice> ChooseMainPicture(ByteSource& source);
 // aside; nothing is then to be trusted of what fd received.
 bool RewriteJpeg(ByteSource& source, const MendedJpeg& stream, int fd);
 
+// Writes all of data to fd, through interrupted calls; false on a failed or
+// short write (a full disk).
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t len);
+
 }  // namespace imageparser
