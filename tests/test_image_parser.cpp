@@ -1006,11 +1006,11 @@ TEST_F(ImageParserChoiceTest, AStrayMarkerInTheCodedDataIsMendedNotTheEnd)
 }
 
 // A stream of noise behind the headers of a real one, claiming a size.
-QByteArray Junk(int width, int height, int bytes, quint32 seed)
+QByteArray Junk(int width, int height, int bytes, quint32 seed, bool progressive = false)
 {
-    QByteArray head = EncodeJpeg(64, 48, {.seed = seed});
+    QByteArray head = EncodeJpeg(64, 48, {.progressive = progressive, .seed = seed});
     head.truncate(ScanData(head));
-    const int sof = head.indexOf(Bytes({0xFF, 0xC0}));
+    const int sof = head.indexOf(Bytes({0xFF, progressive ? 0xC2 : 0xC0}));
     head[sof + 5] = char(height >> 8);
     head[sof + 6] = char(height & 0xFF);
     head[sof + 7] = char(width >> 8);
@@ -1022,21 +1022,9 @@ QByteArray Junk(int width, int height, int bytes, quint32 seed)
     return head + noise + Bytes({0xFF, 0xD9});
 }
 
-// A progressive stream of noise behind the headers of a real one, claiming a size.
 QByteArray ProgressiveJunk(int width, int height, int bytes, quint32 seed)
 {
-    QByteArray head = EncodeJpeg(64, 48, {.progressive = true, .seed = seed});
-    head.truncate(ScanData(head));
-    const int sof = head.indexOf(Bytes({0xFF, 0xC2}));
-    head[sof + 5] = char(height >> 8);
-    head[sof + 6] = char(height & 0xFF);
-    head[sof + 7] = char(width >> 8);
-    head[sof + 8] = char(width & 0xFF);
-    QRandomGenerator rng(seed);
-    QByteArray noise(bytes, Qt::Uninitialized);
-    for (char& c : noise)
-        c = char(rng.bounded(256));
-    return head + noise + Bytes({0xFF, 0xD9});
+    return Junk(width, height, bytes, seed, true);
 }
 
 TEST_F(ImageParserChoiceTest, JunkThatClaimsAHugeSizeLosesToARealPicture)
