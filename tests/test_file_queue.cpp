@@ -91,14 +91,6 @@ QStringList QueuedPaths(CTorvaneDlg* dlg)
     return paths;
 }
 
-void Add(CTorvaneDlg* dlg, const QStringList& paths)
-{
-    CList<CString> list;
-    for (const QString& p : paths)
-        list.AddTail(CString(p));
-    dlg->AddFilesToList(list);
-}
-
 QMimeData* FileUrls(const QStringList& paths)
 {
     auto* data = new QMimeData;
@@ -226,8 +218,8 @@ TEST(FileQueueTest, AddFilesToListSkipsDuplicatesFoldersAndWhatIsNoFile)
     RunMainWindow([&](CTorvaneDlg* dlg) {
         for (const Case& k : cases) {
             dlg->m_wndQueueGrid.RemoveAll();
-            Add(dlg, {queued});
-            Add(dlg, k.input);
+            Queue(dlg, {queued});
+            Queue(dlg, k.input);
             EXPECT_EQ(QueuedPaths(dlg), QStringList{queued} + k.added) << k.name;
         }
         // Nothing skipped says so.
@@ -245,7 +237,7 @@ TEST(FileQueueTest, FirstFileShowsTheListWithTypeNoteAndWrappedPath)
 
     RunMainWindow([&](CTorvaneDlg* dlg) {
         ExpectListView(dlg, false);
-        Add(dlg, {photo});
+        Queue(dlg, {photo});
         ExpectListView(dlg, true);
 
         CBCGPReportCtrlEx& grid = dlg->m_wndQueueGrid;
@@ -266,7 +258,7 @@ TEST(FileQueueTest, FirstFileShowsTheListWithTypeNoteAndWrappedPath)
         EXPECT_EQ(row->GetItem(1)->GetFlags() & wrapFlags, 0u);
 
         // The icon comes from the shared list, one entry per file type.
-        Add(dlg, {png, jpg});
+        Queue(dlg, {png, jpg});
         ASSERT_EQ(grid.GetRowCount(), 3);
         CImageList* icons = grid.GetImageList();
         ASSERT_NE(icons, nullptr);
@@ -396,7 +388,7 @@ TEST(FileQueueTest, CancelLeavesTheQueueAndRefreshesTheView)
         ExpectListView(dlg, false);
 
         // Cancel in the list view; the view is put right again.
-        Add(dlg, {a});
+        Queue(dlg, {a});
         dlg->SetBackgroundColor(RGB(1, 2, 3), TRUE);
         dlg->m_stcListLogo.ShowWindow(SW_HIDE);
         Click(dlg->m_btnAdd);
@@ -413,7 +405,7 @@ TEST(FileQueueTest, RemoveSelectedTakesOneRowAndAsksWithoutASelection)
     RunMainWindow([&](CTorvaneDlg* dlg) {
         PromptSeam& seam = PromptSeam::Instance();
         CBCGPReportCtrlEx& grid = dlg->m_wndQueueGrid;
-        Add(dlg, files);
+        Queue(dlg, files);
 
         Click(dlg->m_btnRemoveSelected);
         ASSERT_EQ(seam.asked.size(), 1u);
@@ -449,7 +441,7 @@ TEST(FileQueueTest, RemoveAllEmptiesWithoutAsking)
 {
     QueueFolder folder;
     RunMainWindow([&](CTorvaneDlg* dlg) {
-        Add(dlg, {folder.File("a.jpg"), folder.File("b.jpg")});
+        Queue(dlg, {folder.File("a.jpg"), folder.File("b.jpg")});
         ExpectListView(dlg, true);
         Click(dlg->m_btnRemoveAll);
         EXPECT_EQ(dlg->m_wndQueueGrid.GetRowCount(), 0);
@@ -521,7 +513,7 @@ TEST(FileQueueTest, OnlyTheVisibleDropZoneTakesDrops)
         EXPECT_EQ(AfxGetDropCounts().created, before.created);
 
         // With files queued the drop zone is gone and nothing takes a drop.
-        Add(dlg, {a});
+        Queue(dlg, {a});
         const QString b = folder.File("b.jpg");
         std::unique_ptr<QMimeData> more(FileUrls({b}));
         EXPECT_FALSE(DragAndDrop(dlg->m_btnDropZone.m_hWnd, more.get()).dropAccepted);
@@ -590,8 +582,8 @@ TEST(FileQueueTest, EveryRowGetsTheTypeAndIconOfItsOwnName)
 
     RunMainWindow([&](CTorvaneDlg* dlg) {
         // Two calls: the second finds the kinds of the first already known.
-        Add(dlg, paths.mid(0, 10));
-        Add(dlg, paths.mid(10));
+        Queue(dlg, paths.mid(0, 10));
+        Queue(dlg, paths.mid(10));
         CBCGPReportCtrlEx& grid = dlg->m_wndQueueGrid;
         ASSERT_EQ(grid.GetRowCount(), names.size());
 
@@ -697,7 +689,7 @@ TEST(FileQueueTest, ALargeDropQueuesAsTheAddPathDoes)
 
     QStringList viaAdd;
     RunMainWindow([&](CTorvaneDlg* dlg) {
-        Add(dlg, dropped);
+        Queue(dlg, dropped);
         viaAdd = QueuedPaths(dlg);
     });
     ASSERT_EQ(viaAdd.size(), files.size());

@@ -76,14 +76,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-void Queue(CTorvaneDlg* dlg, const QStringList& paths)
-{
-    CList<CString> list;
-    for (const QString& path : paths)
-        list.AddTail(CString(path));
-    dlg->AddFilesToList(list);
-}
-
 // Makes the mouse the last input, as when a window is opened by a click.
 void ClickSomewhere()
 {

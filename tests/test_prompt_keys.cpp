@@ -152,10 +152,7 @@ protected:
     void RunApp(ModalScript& script, const QStringList& queue, const std::function<void(CTorvaneDlg*)>& body)
     {
         ::RunApp(script, [&](CTorvaneDlg* dlg) {
-            CList<CString> files;
-            for (const QString& path : queue)
-                files.AddTail(CString(path));
-            dlg->AddFilesToList(files);
+            Queue(dlg, queue);
             dlg->UpdateListState();
             body(dlg);
         });

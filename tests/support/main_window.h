@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <functional>
 
 // Runs the application's start-up; body sees the main window once it is up.
@@ -30,4 +32,13 @@ inline void RunMainWindow(const std::function<void(CTorvaneDlg*)>& body)
     ModalScript script;
     script.Then([&](CDialog*) { body(&dlg); });
     dlg.DoModal();
+}
+
+// Queues the paths in the main window as the "Add" dialog hands them over.
+inline void Queue(CTorvaneDlg* dlg, const QStringList& paths)
+{
+    CList<CString> list;
+    for (const QString& path : paths)
+        list.AddTail(CString(path));
+    dlg->AddFilesToList(list);
 }
